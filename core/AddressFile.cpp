@@ -1,0 +1,175 @@
+#include "AddressFile.h"
+
+#include "AddressFormat.h"
+#include "Platform.h"
+#include "ProgramState.h"
+#include "StatusAndSound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace oskelo {
+namespace {
+
+QString readFailureText(int number, const QString &description)
+{
+    return QStringLiteral(" %1 - %2").arg(number).arg(description);
+}
+
+void reportReadFailure(int number, const QString &description)
+{
+    dialogs().message(readFailureText(number, description));
+    ShowStatusMessage(QStringLiteral("Error opening file!"));
+}
+
+// Opens `path` for reading, creating a missing file empty first. Gives the
+// error number and description when it cannot.
+bool openForReading(QFile &file, int &number, QString &description)
+{
+    const QFileInfo info(file.fileName());
+    if (!info.absoluteDir().exists()) {
+        number = read_error::PathNotFound;
+        description = QStringLiteral("Path not found");
+        return false;
+    }
+    if (info.isDir()) {
+        number = read_error::AccessError;
+        description = QStringLiteral("Path/File access error (it is a folder)");
+        return false;
+    }
+    if (!info.exists()) {
+        QFile create(file.fileName());
+        if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            number = read_error::AccessError;
+            description = QStringLiteral("Path/File access error (%1)").arg(create.errorString());
+            return false;
+        }
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        number = read_error::AccessError;
+        description = QStringLiteral("Path/File access error (%1)").arg(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool syncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool ReadAddressFile(const QString &path)
+{
+    ProgramState &st = state();
+    statusPanels().setPanelText(1, QStringLiteral("Loading database..."));
+    letEventsRun();
+
+    QFile file(path);
+    int number = 0;
+    QString description;
+    if (!openForReading(file, number, description)) {
+        reportReadFailure(number, description);
+        return false;
+    }
+
+    st.CurrentFilePath = path;
+    st.Records.clear();
+    st.Records.emplace_back(); // slot 0, never a contact
+    st.RecordCount = 0;
+
+    const QByteArray bytes = file.readAll();
+    const bool readOk = file.error() == QFileDevice::NoError;
+    file.close();
+
+    st.Records.reserve(std::size_t(bytes.size() / 64 + 2));
+    const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
+    st.RecordCount = std::int16_t(st.Records.size() - 1);
+    if (st.Records.capacity() > st.Records.size() * 2)
+        st.Records.shrink_to_fit();
+
+    if (!readOk) {
+        reportReadFailure(read_error::AccessError,
+                          QStringLiteral("Path/File access error (%1)").arg(file.errorString()));
+        return false;
+    }
+    switch (result.stop) {
+    case ParseResult::Stop::Complete:
+        st.CurrentRecord = st.RecordCount;
+        return true;
+    case ParseResult::Stop::EndOfInput:
+        reportReadFailure(read_error::PastEndOfFile, QStringLiteral("Input past end of file"));
+        return false;
+    case ParseResult::Stop::TooManyRecords:
+        reportReadFailure(read_error::Overflow,
+                          QStringLiteral("Overflow (a book holds at most %1 contacts)").arg(MaxRecordCount));
+        return false;
+    }
+    return false;
+}
+
+bool WriteAddressFile(const QString &path)
+{
+    const ProgramState &st = state();
+    const std::size_t count = std::size_t(std::max<int>(0, st.RecordCount));
+    const std::span<const ContactRecord> table(st.Records.data() + (count ? 1 : 0), count);
+
+    QByteArray bytes;
+    if (const auto bad = encodeAddressBytes(table, bytes)) {
+        const ContactRecord &r = table[std::size_t(bad->record)];
+        const QString what = bad->character.unicode() == ContactRecord::Separator
+                                 ? QStringLiteral("the character \u00A4, which ends a field in an address file")
+                                 : QStringLiteral("the character \"%1\" (U+%2), which an address file cannot hold")
+                                       .arg(bad->character)
+                                       .arg(QString::number(bad->character.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        dialogs().message(QStringLiteral("The address book was not saved: the field \"%1\" of contact \"%2\" "
+                                         "holds %3. The file %4 was left as it was.")
+                              .arg(fieldLabel(bad->field), r.Name(), what, path));
+        return false;
+    }
+    QString error;
+    if (!replaceFileDurably(path, bytes, &error)) {
+        dialogs().message(error);
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why);
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size())
+        return fail(file.errorString());
+    if (!file.flush())
+        return fail(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    if (!file.commit())
+        return fail(file.errorString());
+    // The data is safe once renamed; a folder that cannot be synced only
+    // weakens the guarantee against a power cut, so it is not an error.
+    syncFolderOf(path);
+    return true;
+}
+
+} // namespace oskelo

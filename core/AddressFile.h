@@ -1,0 +1,40 @@
+#pragma once
+// Reading and writing the open address book: the routines that every change
+// and every file command goes through. They work on the program state and
+// report their own failures in a message box.
+
+#include <QByteArray>
+#include <QString>
+
+namespace oskelo {
+
+// Replaces the table with the records of the file at `path`; a missing file
+// is created empty first. On success CurrentFilePath is `path` and
+// CurrentRecord the last record. On a failure shows " N - description" and
+// then "Error opening file!" for four seconds; the records read up to the
+// failure stay loaded and CurrentRecord keeps its value. Returns whether the
+// whole file was read.
+bool ReadAddressFile(const QString &path);
+
+// Writes Records(1) to Records(RecordCount) to `path`. The old file is
+// replaced only once the new one is completely on disk, so a crash, a kill or
+// a full disk leaves either the old or the new book, never a broken one. A
+// field the format cannot carry is refused before anything is written, with
+// a message naming the contact and the field. Returns whether it wrote.
+bool WriteAddressFile(const QString &path);
+
+// Replaces the file at `path` with `bytes` through a temporary file in the
+// same folder that is flushed to disk and renamed over it, then syncs the
+// folder so the rename survives a power cut. On failure the old file is
+// untouched and `error` (when given) says why.
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// The error numbers and descriptions of the read failure message.
+namespace read_error {
+inline constexpr int Overflow = 6;
+inline constexpr int PastEndOfFile = 62;
+inline constexpr int AccessError = 75;
+inline constexpr int PathNotFound = 76;
+} // namespace read_error
+
+} // namespace oskelo

@@ -1,0 +1,59 @@
+#pragma once
+// The address file's byte format, without any file, message or window:
+// a lead-in, records of fifteen fields each, a data-end byte, and a tail that
+// is never read. The profile file holds one record in the same encoding.
+
+#include "ContactRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace oskelo {
+
+inline constexpr char RecordStart = char(0xBB); // opens a record
+inline constexpr char FieldEnd = char(0xA4);    // ends each field
+inline constexpr char DataEnd = char(0xB6);     // ends the data
+
+// The text New writes as the lead-in of an empty book.
+inline constexpr char NewFileHeader[] = "This file created by Duvarev Erad v 1.4";
+
+struct ParseResult
+{
+    enum class Stop {
+        Complete,       // the data-end byte outside a record
+        EndOfInput,     // the bytes ran out before the data-end byte
+        TooManyRecords, // a record start met with the table already full
+    };
+    Stop stop = Stop::Complete;
+    qsizetype offset = 0; // where the scan stopped
+};
+
+// Appends the records found in `bytes` to `records`. At most `maxRecords`
+// are appended; the next record start then stops the scan. A record cut off
+// by the end of the input is appended with the fields read so far, the field
+// being read holding the bytes up to the end.
+ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords);
+
+// A field that the format cannot carry: the field-end character itself, or a
+// character Windows-1252 has no byte for.
+struct UnwritableField
+{
+    qsizetype record = 0; // index into the span given to the encoder
+    Field field = Field::Name;
+    QChar character;
+};
+
+// Appends one record's encoding (record start, each field and its field end)
+// to `out`. On a field that cannot be carried, `out` is left as it was and
+// the field is returned.
+std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QByteArray &out);
+
+// The bytes of a whole table: every record in order, then the data-end byte.
+// On a field that cannot be carried, returns it and leaves `out` unspecified.
+std::optional<UnwritableField> encodeAddressBytes(std::span<const ContactRecord> records, QByteArray &out);
+
+} // namespace oskelo

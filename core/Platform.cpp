@@ -1,0 +1,131 @@
+#include "Platform.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <array>
+
+namespace oskelo {
+namespace {
+
+class QuietDialogs final : public Dialogs
+{
+public:
+    void message(const QString &) override {}
+    bool askYesNo(const QString &) override { return false; }
+    QString inputBox(const QString &, const QString &, const QString &) override { return {}; }
+    std::optional<QString> chooseFile(const FileRequest &) override { return std::nullopt; }
+};
+
+class QuietSound final : public SoundPlayer
+{
+public:
+    void play(const QString &, SoundMode) override {}
+};
+
+// Keeps the panel texts while no status bar is shown (start-up before the
+// main window, code run without windows).
+class MemoryStatusPanels final : public StatusPanels
+{
+public:
+    void setPanelText(int panel, const QString &text) override
+    {
+        if (panel >= 1 && panel <= 3)
+            texts_[std::size_t(panel - 1)] = text;
+    }
+    QString panelText(int panel) const override
+    {
+        return panel >= 1 && panel <= 3 ? texts_[std::size_t(panel - 1)] : QString();
+    }
+
+private:
+    std::array<QString, 3> texts_;
+};
+
+class QuietList final : public ContactListView
+{
+public:
+    void refresh() override {}
+    void scrollToRow(int) override {}
+};
+
+struct Registry
+{
+    QuietDialogs quietDialogs;
+    QuietSound quietSound;
+    MemoryStatusPanels memoryPanels;
+    QuietList quietList;
+    Dialogs *dialogs = nullptr;
+    SoundPlayer *sound = nullptr;
+    StatusPanels *panels = nullptr;
+    ContactListView *list = nullptr;
+    QString programDir;
+    std::function<QDateTime()> clock;
+    std::function<void(std::chrono::milliseconds)> statusWait;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+Dialogs &dialogs() { return registry().dialogs ? *registry().dialogs : registry().quietDialogs; }
+SoundPlayer &soundPlayer() { return registry().sound ? *registry().sound : registry().quietSound; }
+StatusPanels &statusPanels() { return registry().panels ? *registry().panels : registry().memoryPanels; }
+ContactListView &contactListView() { return registry().list ? *registry().list : registry().quietList; }
+
+void installDialogs(Dialogs *d) { registry().dialogs = d; }
+void installSoundPlayer(SoundPlayer *p) { registry().sound = p; }
+void installStatusPanels(StatusPanels *p) { registry().panels = p; }
+void installContactListView(ContactListView *v) { registry().list = v; }
+
+QString programDirectory()
+{
+    const QString &dir = registry().programDir;
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+}
+
+QString programFile(const QString &name)
+{
+    return QDir(programDirectory()).filePath(name);
+}
+
+QDateTime currentDateTime()
+{
+    return registry().clock ? registry().clock() : QDateTime::currentDateTime();
+}
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void waitLettingEventsRun(std::chrono::milliseconds length)
+{
+    if (registry().statusWait) {
+        registry().statusWait(length);
+        return;
+    }
+    // Sleep in the event loop rather than spin: a timer wakes the loop at
+    // the deadline, and any event in between is delivered at once.
+    QDeadlineTimer deadline(length);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(length);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+namespace testing {
+void setProgramDirectory(const QString &dir) { registry().programDir = dir; }
+void setClock(std::function<QDateTime()> clock) { registry().clock = std::move(clock); }
+void setStatusWait(std::function<void(std::chrono::milliseconds)> wait) { registry().statusWait = std::move(wait); }
+} // namespace testing
+
+} // namespace oskelo

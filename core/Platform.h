@@ -1,0 +1,110 @@
+#pragma once
+// The few things the address book asks of the desktop, each behind a small
+// interface so that the record and file code needs no widgets and a test can
+// answer a message box from a script, record the sounds asked for, or read
+// the status bar. The program installs the real ones at start; until then
+// (and in code that runs without windows) quiet stand-ins answer.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace oskelo {
+
+// Message boxes, the input box and the file dialogs.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    // A message box with an OK button only.
+    virtual void message(const QString &text) = 0;
+    // A Yes/No message box; true for Yes.
+    virtual bool askYesNo(const QString &text) = 0;
+    // The input box: the typed text, or the empty text when cancelled.
+    virtual QString inputBox(const QString &prompt, const QString &title, const QString &preset) = 0;
+
+    struct FileRequest
+    {
+        enum Mode { Open, Save } mode = Open;
+        QString title;
+        QString filter;           // one filter entry, "Duvarev Erad files (*.adr)"
+        QString fileName;         // initial file name, possibly a pattern ("*.adr")
+        QString defaultExtension; // "adr", added to a typed name without one
+        bool mustExist = false;   // only an existing file can be chosen
+    };
+    // The chosen file's full path, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseFile(const FileRequest &request) = 0;
+};
+
+enum class SoundMode { Asynchronous, Synchronous };
+
+// Wave playback. A missing or unplayable file gives the desktop's beep.
+// Asynchronous returns at once; synchronous returns when the sound ends.
+class SoundPlayer
+{
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void play(const QString &file, SoundMode mode) = 0;
+};
+
+// The three panels of the main window's status bar, numbered from 1.
+class StatusPanels
+{
+public:
+    virtual ~StatusPanels() = default;
+    virtual void setPanelText(int panel, const QString &text) = 0;
+    virtual QString panelText(int panel) const = 0;
+};
+
+// The contact list as the record code sees it: it can be rebuilt from the
+// table and scrolled to a row. The main window's list stands behind it.
+class ContactListView
+{
+public:
+    virtual ~ContactListView() = default;
+    virtual void refresh() = 0;            // RefreshContactList
+    virtual void scrollToRow(int row) = 0; // 1-based row into view, selection unchanged
+};
+
+Dialogs &dialogs();
+SoundPlayer &soundPlayer();
+StatusPanels &statusPanels();
+ContactListView &contactListView();
+
+// Installing nullptr puts the quiet stand-in back. Ownership stays with the
+// caller, who must install nullptr before destroying what it installed.
+void installDialogs(Dialogs *d);
+void installSoundPlayer(SoundPlayer *p);
+void installStatusPanels(StatusPanels *p);
+void installContactListView(ContactListView *v);
+
+// The folder that holds the program file: where the shipped files are and
+// what start-up makes the current directory.
+QString programDirectory();
+// The program directory joined with a file name of its own ("codes.txt").
+QString programFile(const QString &name);
+
+// Local time now, as the stamp of a change reads it.
+QDateTime currentDateTime();
+
+// Lets pending window events run once.
+void letEventsRun();
+
+// Hooks for tests only; the program never calls these, so its clock, its
+// program directory and its four-second status wait cannot be changed.
+namespace testing {
+void setProgramDirectory(const QString &dir); // empty: back to the real one
+void setClock(std::function<QDateTime()> clock); // empty: the system clock
+// The wait of a status message: given the length (four seconds), returns when
+// it is over, letting events run meanwhile. Empty: the real wait.
+void setStatusWait(std::function<void(std::chrono::milliseconds)> wait);
+} // namespace testing
+
+// The wait used by ShowStatusMessage.
+void waitLettingEventsRun(std::chrono::milliseconds length);
+
+} // namespace oskelo

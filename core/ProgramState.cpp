@@ -1,0 +1,11 @@
+#include "ProgramState.h"
+
+namespace oskelo {
+
+ProgramState &state()
+{
+    static ProgramState instance;
+    return instance;
+}
+
+} // namespace oskelo

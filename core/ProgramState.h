@@ -1,0 +1,58 @@
+#pragma once
+// The program-wide state that every window of the address book reads and
+// changes directly. There is one instance; everything runs on the user
+// interface thread, so nothing here is locked. Routines that let events run
+// (the status wait, loading a file) may see it change underneath them.
+
+#include "ContactRecord.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace oskelo {
+
+// The user's own settings, all text as stored in section "User".
+struct UserSettings
+{
+    QString Name;
+    QString EmailAddress;
+    QString Password;
+    QString StartupFile;
+    QString LoadFile;
+    QString AreaCode;
+    QString Phone;
+    QString PhonePrefix;
+    QString ComPort;
+    QString SmtpServer;
+    QString AlternateServer;
+    QString ReturnAddress;
+    QString Country;
+    QString Sound;
+};
+
+// The most contacts one book holds: the largest signed 16-bit count.
+inline constexpr std::int16_t MaxRecordCount = 32767;
+
+struct ProgramState
+{
+    // 1-based: Records[0] exists but never holds a contact. Its size is
+    // RecordCount + 1 after every load, New, add and delete; after a start
+    // without a start-up file it keeps one spare empty slot (size 2, count 0).
+    std::vector<ContactRecord> Records;
+    std::int16_t RecordCount = 0;
+    std::int16_t CurrentRecord = 0; // 0 or outside 1..RecordCount: no contact
+    QString CurrentFilePath;
+    QString SettingsPath;
+    UserSettings Settings;
+
+    // True when CurrentRecord names a contact of the table.
+    bool hasCurrentRecord() const { return CurrentRecord >= 1 && CurrentRecord <= RecordCount; }
+    // Records(CurrentRecord); only valid when hasCurrentRecord().
+    ContactRecord &currentRecord() { return Records[std::size_t(CurrentRecord)]; }
+};
+
+ProgramState &state();
+
+} // namespace oskelo

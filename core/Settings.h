@@ -1,0 +1,45 @@
+#pragma once
+// The settings file at SettingsPath: the two access primitives, the values
+// of section "Window Settings" as the main window applies them, and the
+// reading of section "User" into Settings.
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace oskelo {
+
+// The value of `key` in `section` of the settings file, as the profile
+// routines give it: the empty text for a missing file, section or key, and at
+// most the first 254 characters of a longer value.
+QString ReadIniValue(const QString &section, const QString &key);
+
+// Sets `key` in `section` of the settings file, creating the file, the
+// section or the key when missing and keeping every other line. The file is
+// replaced only once the new one is on disk. A failed write is silent for
+// the caller; so is a value that the file cannot hold (a character outside
+// Windows-1252, a line break), which is refused rather than stored mangled.
+// Returns whether the value was stored.
+bool WriteIniValue(const QString &section, const QString &key, const QString &text);
+
+inline const QString WindowSection = QStringLiteral("Window Settings");
+inline const QString UserSection = QStringLiteral("User");
+
+// Section "Window Settings" as LoadSettings applies it. A value that is
+// missing or does not convert is empty, so the design value is kept.
+struct WindowSettings
+{
+    std::optional<double> top, left, width, height; // twips
+    QString fontName;
+    int fontSize = 0; // whole points, half to even; 0 when it does not convert
+    std::optional<bool> fontBold, fontItalic;
+    std::array<std::optional<double>, 4> columns; // twips, columns 1 to 4
+};
+WindowSettings readWindowSettings();
+
+// Reads the "User" keys but "Password" into Settings, in the order of the
+// settings table.
+void readUserSettings();
+
+} // namespace oskelo

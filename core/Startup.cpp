@@ -1,0 +1,194 @@
+#include "Startup.h"
+
+#include "AddressFile.h"
+#include "Conversions.h"
+#include "Cp1252.h"
+#include "PasswordDigest.h"
+#include "Platform.h"
+#include "ProgramState.h"
+#include "Settings.h"
+#include "StatusAndSound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <cmath>
+
+namespace oskelo {
+namespace {
+
+const QString ScratchFileName = QStringLiteral("~temp.adr");
+
+QString twipsText(double value)
+{
+    return QString::number(std::llround(value));
+}
+
+// A topic name comes from the folder listing; still, never let it name a
+// file outside the Information folder.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// Writes `text` and a closing CR LF to `path`. Reports a failure in a message
+// box: the text exists nowhere else once the window is gone.
+void saveTextWithLineEnd(const QString &path, const QString &text, const QString &what)
+{
+    QByteArray bytes;
+    if (!appendCp1252(text, bytes)) {
+        dialogs().message(QStringLiteral("The %1 could not be saved to %2: it holds a character that the file "
+                                         "cannot hold.")
+                              .arg(what, QDir::toNativeSeparators(path)));
+        return;
+    }
+    bytes.append("\r\n");
+    QString error;
+    if (!replaceFileDurably(path, bytes, &error))
+        dialogs().message(QStringLiteral("The %1 could not be saved. %2").arg(what, error));
+}
+
+void rememberScratchBook()
+{
+    const QString &path = state().CurrentFilePath;
+    if (!path.endsWith(ScratchFileName, Qt::CaseSensitive))
+        return;
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, PerUserOrganisation);
+    store.beginGroup(PerUserGroup);
+    store.setValue(QStringLiteral("Load file"), QStringLiteral("1"));
+    store.setValue(QStringLiteral("Startup file"), path);
+    store.endGroup();
+}
+
+} // namespace
+
+QString argumentText(const QStringList &arguments)
+{
+    return arguments.join(u' ');
+}
+
+void MainWindowLoadStep(MainWindowPort &window)
+{
+    window.prepareList();
+
+    const QString notesPath = programFile(QStringLiteral("notes.txt"));
+    QFile notes(notesPath);
+    if (!notes.open(QIODevice::ReadOnly)) {
+        dialogs().message(QStringLiteral("Error loading form : ") + notes.errorString() + QStringLiteral(" (")
+                          + QDir::toNativeSeparators(notesPath) + u')');
+        return;
+    }
+    const QByteArray bytes = notes.readAll();
+    notes.close();
+    if (bytes.size() < 2) {
+        dialogs().message(QStringLiteral("Error loading form : Input past end of file (")
+                          + QDir::toNativeSeparators(notesPath) + u')');
+        return;
+    }
+    // The shut-down appends CR LF; dropping it here keeps the notes from
+    // growing by a line at every start.
+    window.setNotesText(decodeCp1252(QByteArrayView(bytes).chopped(2)));
+    window.setTopicFolder(programFile(QStringLiteral("Information")));
+}
+
+void LoadSettings(MainWindowPort &window)
+{
+    const WindowSettings w = readWindowSettings();
+    if (w.top)
+        window.setTopTwips(*w.top);
+    if (w.left)
+        window.setLeftTwips(*w.left);
+    if (w.width)
+        window.setWidthTwips(*w.width);
+    if (w.height)
+        window.setHeightTwips(*w.height);
+
+    window.show();
+    letEventsRun();
+
+    window.setPagesFont(w.fontName, w.fontSize);
+    window.setListFont(w.fontName, w.fontSize);
+    if (w.fontBold)
+        window.setListBold(*w.fontBold);
+    if (w.fontItalic)
+        window.setListItalic(*w.fontItalic);
+
+    for (int c = 1; c <= 4; ++c) {
+        if (const auto &width = w.columns[std::size_t(c - 1)])
+            window.setColumnWidthTwips(c, *width);
+    }
+
+    readUserSettings();
+}
+
+bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPromptPort *prompt)
+{
+    ProgramState &st = state();
+
+    QDir::setCurrent(args.programDir);
+
+    const QString text = argumentText(args.arguments);
+    st.SettingsPath = text.isEmpty() ? QDir(args.programDir).filePath(QStringLiteral("oskelo.ini")) : text;
+
+    MainWindowLoadStep(window);
+
+    const QString stored = ReadIniValue(UserSection, QStringLiteral("Password"));
+    st.Settings.Password = stored;
+    if (!stored.isEmpty()) {
+        QString typed;
+        // Without a prompt there is no way to give the password, which must
+        // not mean that none is needed.
+        const auto outcome = prompt ? prompt->ask(stored, typed) : PasswordPromptPort::Outcome::Closed;
+        if (outcome != PasswordPromptPort::Outcome::Accepted) {
+            RunShutdown(window);
+            if (outcome == PasswordPromptPort::Outcome::Denied)
+                soundPlayer().play(QStringLiteral("denied.wav"), SoundMode::Synchronous);
+            return false;
+        }
+        PlaySoundAlways(QStringLiteral("done.wav"));
+        st.Settings.Password = typed;
+        if (!isPasswordDigest(stored))
+            WritePasswordSetting(typed);
+    }
+
+    LoadSettings(window);
+    letEventsRun();
+
+    if (leadingNumber(st.Settings.LoadFile) != 0) {
+        ReadAddressFile(st.Settings.StartupFile);
+        window.refreshContactList();
+    } else {
+        // One spare empty slot, no contacts; the scratch file's old content
+        // is not loaded and is replaced at the first write.
+        st.Records.assign(2, ContactRecord());
+        st.RecordCount = 0;
+        st.CurrentFilePath = QDir(args.programDir).filePath(ScratchFileName);
+    }
+    return true;
+}
+
+void RunShutdown(MainWindowPort &window)
+{
+    const MainWindowPort::Geometry g = window.geometryTwips();
+    WriteIniValue(WindowSection, QStringLiteral("Left"), twipsText(g.left));
+    WriteIniValue(WindowSection, QStringLiteral("Top"), twipsText(g.top));
+    WriteIniValue(WindowSection, QStringLiteral("Width"), twipsText(g.width));
+    WriteIniValue(WindowSection, QStringLiteral("Height"), twipsText(g.height));
+    for (int c = 1; c <= 4; ++c)
+        WriteIniValue(WindowSection, QStringLiteral("Column%1").arg(c), twipsText(window.columnWidthTwips(c)));
+
+    saveTextWithLineEnd(programFile(QStringLiteral("notes.txt")), window.notesText(), QStringLiteral("notes"));
+
+    const QString topic = window.currentTopic();
+    if (window.topicChanged() && !topic.isEmpty()) {
+        if (isPlainFileName(topic))
+            saveTextWithLineEnd(QDir(programFile(QStringLiteral("Information"))).filePath(topic), window.topicText(),
+                                QStringLiteral("topic \"%1\"").arg(topic));
+    }
+
+    rememberScratchBook();
+    window.release();
+}
+
+} // namespace oskelo

@@ -1,0 +1,18 @@
+#pragma once
+// Twips, the unit the windows' sizes and the settings file are given in:
+// 1440 to the inch, 15 to the pixel at the usual screen resolution.
+
+class QWidget;
+
+namespace oskelo {
+
+inline constexpr int TwipsPerPixel = 15;
+
+inline int twipsToPixels(double twips) { return int(twips / TwipsPerPixel + (twips >= 0 ? 0.5 : -0.5)); }
+inline double pixelsToTwips(int pixels) { return double(pixels) * TwipsPerPixel; }
+
+// Places the window in the middle of its screen: left = (screen width -
+// window width) / 2, top = (screen height - window height) / 2.
+void centreOnScreen(QWidget *window);
+
+} // namespace oskelo

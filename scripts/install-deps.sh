@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Oskelo
+# needs, and only those not yet installed. Uses sudo when not root.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-multimedia-dev qt6-serialport-dev libgl-dev
+  libsodium-dev libxlsxwriter-dev libbenchmark-dev
+  # run: the offscreen and X11 platform plugins, icons, sound
+  qt6-qpa-plugins libqt6svg6 adwaita-icon-theme hicolor-icon-theme
+  # tests: a real X server for screenshots, desktop-file and MIME checks
+  xvfb xauth desktop-file-utils libxml2-utils shared-mime-info
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,180 @@
+#include "TestSupport.h"
+
+#include "ContactRecord.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace oskelo::testing {
+
+ScriptedDialogs::ScriptedDialogs() { installDialogs(this); }
+ScriptedDialogs::~ScriptedDialogs() { installDialogs(nullptr); }
+
+void ScriptedDialogs::answerYes(int times)
+{
+    for (int i = 0; i < times; ++i)
+        yesNo_.push_back(true);
+}
+void ScriptedDialogs::answerNo(int times)
+{
+    for (int i = 0; i < times; ++i)
+        yesNo_.push_back(false);
+}
+void ScriptedDialogs::answerInput(const QString &text) { inputs_.push_back(text); }
+void ScriptedDialogs::answerFile(const QString &path) { files_.emplace_back(path); }
+void ScriptedDialogs::answerFileCancel() { files_.emplace_back(std::nullopt); }
+void ScriptedDialogs::onNextMessage(std::function<void()> action) { onMessage_.push_back(std::move(action)); }
+
+QStringList ScriptedDialogs::messages() const
+{
+    QStringList out;
+    for (const Shown &s : shown_) {
+        if (s.kind == Shown::Message)
+            out << s.text;
+    }
+    return out;
+}
+
+QStringList ScriptedDialogs::questions() const
+{
+    QStringList out;
+    for (const Shown &s : shown_) {
+        if (s.kind == Shown::Question)
+            out << s.text;
+    }
+    return out;
+}
+
+void ScriptedDialogs::clear() { shown_.clear(); }
+
+void ScriptedDialogs::message(const QString &text)
+{
+    shown_.append({Shown::Message, text, {}, {}});
+    if (!onMessage_.empty()) {
+        auto action = std::move(onMessage_.front());
+        onMessage_.pop_front();
+        action();
+    }
+}
+
+bool ScriptedDialogs::askYesNo(const QString &text)
+{
+    shown_.append({Shown::Question, text, {}, {}});
+    if (yesNo_.empty())
+        return false;
+    const bool answer = yesNo_.front();
+    yesNo_.pop_front();
+    return answer;
+}
+
+QString ScriptedDialogs::inputBox(const QString &prompt, const QString &title, const QString &)
+{
+    shown_.append({Shown::Input, prompt, title, {}});
+    if (inputs_.empty())
+        return {};
+    QString answer = inputs_.front();
+    inputs_.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::chooseFile(const FileRequest &request)
+{
+    shown_.append({Shown::File, request.title, request.title, request});
+    if (files_.empty() || !files_.front()) {
+        if (!files_.empty())
+            files_.pop_front();
+        return std::nullopt;
+    }
+    const QString answer = *files_.front();
+    files_.pop_front();
+    return answer;
+}
+
+SoundRecorder::SoundRecorder() { installSoundPlayer(this); }
+SoundRecorder::~SoundRecorder() { installSoundPlayer(nullptr); }
+
+QStringList SoundRecorder::files() const
+{
+    QStringList out;
+    for (const Played &p : played_)
+        out << p.file;
+    return out;
+}
+
+ProgramFixture::ProgramFixture() : previousCurrent_(QDir::currentPath()), now_(QDate(1997, 7, 4), QTime(14, 5))
+{
+    state() = ProgramState();
+    oskelo::testing::setProgramDirectory(dir_.path());
+    QDir::setCurrent(dir_.path());
+    oskelo::testing::setClock([this] { return now_; });
+    oskelo::testing::setStatusWait([this](std::chrono::milliseconds length) {
+        ++statusWaits_;
+        if (wait_)
+            wait_(length);
+        else
+            QCoreApplication::processEvents();
+    });
+    installStatusPanels(nullptr);
+    statusPanels().setPanelText(1, QString());
+    statusPanels().setPanelText(2, QString());
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    oskelo::testing::setStatusWait({});
+    oskelo::testing::setClock({});
+    oskelo::testing::setProgramDirectory({});
+    QDir::setCurrent(previousCurrent_);
+    state() = ProgramState();
+}
+
+QString ProgramFixture::path(const QString &name) const { return QDir(dir_.path()).filePath(name); }
+
+void ProgramFixture::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write test file %s", qPrintable(path(name)));
+}
+
+QByteArray ProgramFixture::readFile(const QString &name) const
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void ProgramFixture::setStatusWait(std::function<void(std::chrono::milliseconds)> wait) { wait_ = std::move(wait); }
+
+ContactRecord makeRecord(std::initializer_list<QString> fields)
+{
+    ContactRecord r;
+    int i = 0;
+    for (const QString &f : fields) {
+        if (i >= FieldCount)
+            break;
+        r.set(AllFields[std::size_t(i++)], f);
+    }
+    return r;
+}
+
+void setTable(const QList<ContactRecord> &records)
+{
+    ProgramState &st = state();
+    st.Records.assign(1, ContactRecord());
+    for (const ContactRecord &r : records)
+        st.Records.push_back(r);
+    st.RecordCount = std::int16_t(records.size());
+}
+
+QStringList tableNames()
+{
+    QStringList out;
+    for (int i = 1; i <= state().RecordCount; ++i)
+        out << state().Records[std::size_t(i)].Name();
+    return out;
+}
+
+} // namespace oskelo::testing

@@ -1,0 +1,127 @@
+#pragma once
+// What the tests put in place of the desktop: message boxes, input boxes and
+// file dialogs answered from a script, a recorder for sounds, a clock that
+// reads what the test says, and a temporary program directory with a fresh
+// program state.
+
+#include "Platform.h"
+#include "ProgramState.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace oskelo::testing {
+
+// Answers dialogs from queues and records everything that was shown. A
+// dialog with no scripted answer gets the cautious one (No, cancel, an empty
+// input) and is still recorded.
+class ScriptedDialogs final : public Dialogs
+{
+public:
+    struct Shown
+    {
+        enum Kind { Message, Question, Input, File } kind;
+        QString text; // the message, the question, the input prompt, the file dialog's title
+        QString title;
+        FileRequest request; // for file dialogs
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    void answerYes(int times = 1);
+    void answerNo(int times = 1);
+    void answerInput(const QString &text);
+    void answerFile(const QString &path);
+    void answerFileCancel();
+    // Runs `action` when the next message box is shown (before it returns),
+    // for tests of what happens while a box is open.
+    void onNextMessage(std::function<void()> action);
+
+    const QList<Shown> &shown() const { return shown_; }
+    QStringList messages() const; // texts of the OK-only message boxes
+    QStringList questions() const;
+    void clear();
+
+    void message(const QString &text) override;
+    bool askYesNo(const QString &text) override;
+    QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
+    std::optional<QString> chooseFile(const FileRequest &request) override;
+
+private:
+    QList<Shown> shown_;
+    std::deque<bool> yesNo_;
+    std::deque<QString> inputs_;
+    std::deque<std::optional<QString>> files_;
+    std::deque<std::function<void()>> onMessage_;
+};
+
+class SoundRecorder final : public SoundPlayer
+{
+public:
+    struct Played
+    {
+        QString file;
+        SoundMode mode;
+    };
+    SoundRecorder();
+    ~SoundRecorder() override;
+    void play(const QString &file, SoundMode mode) override { played_.append({file, mode}); }
+    const QList<Played> &played() const { return played_; }
+    QStringList files() const;
+    void clear() { played_.clear(); }
+
+private:
+    QList<Played> played_;
+};
+
+// A fresh program for one test: an empty program state, a temporary program
+// directory (made current), scripted dialogs, a sound recorder, a fixed clock
+// and a status wait that only lets events run once, unless the test sets
+// another. Everything is put back when it goes.
+class ProgramFixture
+{
+public:
+    ProgramFixture();
+    ~ProgramFixture();
+    ProgramFixture(const ProgramFixture &) = delete;
+    ProgramFixture &operator=(const ProgramFixture &) = delete;
+
+    QString dir() const { return dir_.path(); }
+    QString path(const QString &name) const; // a file in the program directory
+    void writeFile(const QString &name, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &name) const;
+
+    ScriptedDialogs dialogs;
+    SoundRecorder sounds;
+
+    void setNow(const QDateTime &now) { now_ = now; }
+    // What runs during each status-message wait (default: events run once).
+    void setStatusWait(std::function<void(std::chrono::milliseconds)> wait);
+    // How many status-message waits have run.
+    int statusWaits() const { return statusWaits_; }
+
+private:
+    QTemporaryDir dir_;
+    QString previousCurrent_;
+    QDateTime now_;
+    int statusWaits_ = 0;
+    std::function<void(std::chrono::milliseconds)> wait_;
+};
+
+// A contact with the given fields in record order; fields not given are empty.
+ContactRecord makeRecord(std::initializer_list<QString> fields);
+// Puts these contacts into the table (slot 0 empty), RecordCount set,
+// CurrentRecord left as it was.
+void setTable(const QList<ContactRecord> &records);
+// The Name fields of Records(1..RecordCount).
+QStringList tableNames();
+
+} // namespace oskelo::testing
