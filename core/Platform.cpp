@@ -80,6 +80,8 @@ SoundPlayer &soundPlayer() { return registry().sound ? *registry().sound : regis
 StatusPanels &statusPanels() { return registry().panels ? *registry().panels : registry().memoryPanels; }
 ContactListView &contactListView() { return registry().list ? *registry().list : registry().quietList; }
 
+void RefreshContactList() { contactListView().refresh(); }
+
 void installDialogs(Dialogs *d) { registry().dialogs = d; }
 void installSoundPlayer(SoundPlayer *p) { registry().sound = p; }
 void installStatusPanels(StatusPanels *p) { registry().panels = p; }

@@ -70,6 +70,9 @@ public:
     virtual void scrollToRow(int row) = 0; // 1-based row into view, selection unchanged
 };
 
+// Rebuilds the contact list from the table (and status panels 1 and 2).
+void RefreshContactList();
+
 Dialogs &dialogs();
 SoundPlayer &soundPlayer();
 StatusPanels &statusPanels();

@@ -1,0 +1,9 @@
+#include "RecordEditor.h"
+
+namespace oskelo {
+
+// Placeholders until the editor lands.
+void OpenEditorForAdd() {}
+void OpenEditorForChange() {}
+
+} // namespace oskelo
