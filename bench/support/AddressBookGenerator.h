@@ -1,0 +1,24 @@
+#pragma once
+// Realistic address books for the benchmarks: varied names with accented
+// letters, multi-line remarks, fields that hold the record-start and
+// data-end bytes as text (» and ¶), about 220 bytes a contact.
+
+#include "ContactRecord.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace oskelo::bench {
+
+// `count` contacts, the same ones for the same seed.
+std::vector<ContactRecord> generateContacts(int count, std::uint32_t seed = 1997);
+
+// A table as the program holds it: slot 0 empty, then the contacts.
+std::vector<ContactRecord> generateTable(int count, std::uint32_t seed = 1997);
+
+// The address file's bytes for those contacts.
+QByteArray generateAddressFile(int count, std::uint32_t seed = 1997);
+
+} // namespace oskelo::bench
