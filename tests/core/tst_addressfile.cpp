@@ -1,0 +1,353 @@
+#include "AddressFile.h"
+#include "AddressFormat.h"
+#include "Cp1252.h"
+#include "ProgramState.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace oskelo;
+using namespace oskelo::testing;
+
+class tst_addressfile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void everyByteButFieldEndRoundTrips();
+    void theFortyThreeByteExample();
+    void emptyTableIsOneByte();
+    void readerSkipsLeadInAndGapsAndStopsAtDataEnd();
+    void readFailures_data();
+    void readFailures();
+    void missingFileIsCreatedAndBound();
+    void unopenableFilesLeaveTheStateAlone_data();
+    void unopenableFilesLeaveTheStateAlone();
+    void countStopsAtTheLargest16BitValue();
+    void writerRefusesWhatTheFormatCannotCarry_data();
+    void writerRefusesWhatTheFormatCannotCarry();
+    void failedWriteKeepsTheOldFile();
+    void readOnlyFolderKeepsTheOldFile();
+    void writeKeepsPermissions();
+
+private:
+    ProgramFixture *fx = nullptr;
+};
+
+void tst_addressfile::init() { fx = new ProgramFixture; }
+void tst_addressfile::cleanup()
+{
+    delete fx;
+    fx = nullptr;
+}
+
+static QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+void tst_addressfile::everyByteButFieldEndRoundTrips()
+{
+    // Field i of contact k holds a run of byte values, so that together the
+    // fields hold every value but 164, CR LF pairs and empty fields included.
+    QList<ContactRecord> contacts;
+    int next = 0;
+    for (int k = 0; k < 4; ++k) {
+        ContactRecord r;
+        for (Field f : AllFields) {
+            QByteArray bytes;
+            const int length = (int(f) + k) % 5 == 0 ? 0 : 7;
+            for (int i = 0; i < length; ++i) {
+                int b = next++ % 256;
+                if (b == 164)
+                    b = next++ % 256;
+                bytes.append(char(b));
+            }
+            if (f == Field::Remarks)
+                bytes.append("\r\nsecond line\r\n");
+            r.set(f, decodeCp1252(bytes));
+        }
+        contacts << r;
+    }
+    setTable(contacts);
+    const QString path = fx->path(QStringLiteral("all.adr"));
+    QVERIFY(WriteAddressFile(path));
+
+    state() = ProgramState();
+    QVERIFY(ReadAddressFile(path));
+    QCOMPARE(state().RecordCount, 4);
+    QCOMPARE(state().CurrentRecord, 4);
+    QCOMPARE(state().CurrentFilePath, path);
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(state().Records[std::size_t(k + 1)], contacts[k]);
+    QVERIFY(fx->dialogs.shown().isEmpty());
+
+    // And the bytes written the second time are the bytes read.
+    const QByteArray first = fx->readFile(QStringLiteral("all.adr"));
+    QVERIFY(WriteAddressFile(path));
+    QCOMPARE(fx->readFile(QStringLiteral("all.adr")), first);
+}
+
+void tst_addressfile::theFortyThreeByteExample()
+{
+    setTable({makeRecord({QStringLiteral("Ann"), QStringLiteral("555-1234"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                          {}, {}, QStringLiteral("7/4/97 02:05 PM")})});
+    QVERIFY(WriteAddressFile(fx->path(QStringLiteral("ann.adr"))));
+    QByteArray expected = bytesOf({0xBB}) + "Ann" + bytesOf({0xA4}) + "555-1234" + QByteArray(13, char(0xA4))
+                          + "7/4/97 02:05 PM" + bytesOf({0xA4, 0xB6});
+    QCOMPARE(expected.size(), 43);
+    QCOMPARE(fx->readFile(QStringLiteral("ann.adr")), expected);
+}
+
+void tst_addressfile::emptyTableIsOneByte()
+{
+    setTable({});
+    QVERIFY(WriteAddressFile(fx->path(QStringLiteral("empty.adr"))));
+    QCOMPARE(fx->readFile(QStringLiteral("empty.adr")), bytesOf({0xB6}));
+    // Also from the spare-slot table of a start without a start-up file.
+    state().Records.assign(2, ContactRecord());
+    state().RecordCount = 0;
+    QVERIFY(WriteAddressFile(fx->path(QStringLiteral("empty.adr"))));
+    QCOMPARE(fx->readFile(QStringLiteral("empty.adr")), bytesOf({0xB6}));
+}
+
+static QByteArray record(const QByteArray &name, const QByteArray &phone = {})
+{
+    return bytesOf({0xBB}) + name + char(0xA4) + phone + QByteArray(14, char(0xA4));
+}
+
+void tst_addressfile::readerSkipsLeadInAndGapsAndStopsAtDataEnd()
+{
+    const QByteArray file = QByteArray(NewFileHeader) + record("A") + "\r\n" + record("B" + bytesOf({0xBB, 0xB6}))
+                            + bytesOf({0xB6}) + record("never read") + "tail";
+    fx->writeFile(QStringLiteral("x.adr"), file);
+    QVERIFY(ReadAddressFile(fx->path(QStringLiteral("x.adr"))));
+    QCOMPARE(tableNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B\u00BB\u00B6")}));
+
+    // A data-end byte in a gap ends the data there.
+    fx->writeFile(QStringLiteral("y.adr"), record("A") + bytesOf({0xB6}) + record("B") + bytesOf({0xB6}));
+    QVERIFY(ReadAddressFile(fx->path(QStringLiteral("y.adr"))));
+    QCOMPARE(tableNames(), QStringList{QStringLiteral("A")});
+}
+
+void tst_addressfile::readFailures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("names");       // what the table holds afterwards
+    QTest::addColumn<QString>("lastPhone");       // the phone field of the last record read
+    QTest::newRow("empty file") << QByteArray() << QStringList() << QString();
+    QTest::newRow("only the header text") << QByteArray(NewFileHeader) << QStringList() << QString();
+    QTest::newRow("no data end") << record("A") + record("B", "12") << QStringList{"A", "B"} << QStringLiteral("12");
+    QTest::newRow("cut in a field") << record("A") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55"
+                                    << QStringList{"A", "Bo"} << QStringLiteral("55");
+    QTest::newRow("last field end missing") << record("A").chopped(1) << QStringList{"A"} << QString();
+}
+
+void tst_addressfile::readFailures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, names);
+    QFETCH(QString, lastPhone);
+    state().CurrentRecord = 7;
+    fx->writeFile(QStringLiteral("bad.adr"), bytes);
+    QVERIFY(!ReadAddressFile(fx->path(QStringLiteral("bad.adr"))));
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral(" 62 - Input past end of file")});
+    QCOMPARE(fx->statusWaits(), 1);
+    QCOMPARE(statusPanels().panelText(1), QStringLiteral("File: ") + fx->path(QStringLiteral("bad.adr")));
+    QCOMPARE(tableNames(), names);
+    QCOMPARE(int(state().RecordCount), names.size());
+    QCOMPARE(state().CurrentRecord, 7); // not changed on a failed read
+    QCOMPARE(state().CurrentFilePath, fx->path(QStringLiteral("bad.adr")));
+    if (!names.isEmpty())
+        QCOMPARE(state().Records.back().Phone(), lastPhone);
+}
+
+void tst_addressfile::missingFileIsCreatedAndBound()
+{
+    const QString path = fx->path(QStringLiteral("new.adr"));
+    QVERIFY(!ReadAddressFile(path));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(QFileInfo(path).size(), 0);
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral(" 62 - Input past end of file")});
+    QCOMPARE(state().CurrentFilePath, path);
+    QCOMPARE(state().RecordCount, 0);
+}
+
+void tst_addressfile::unopenableFilesLeaveTheStateAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/x.adr") << QStringLiteral(" 76 - Path not found");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral(" 75 - Path/File access error (it is a folder)");
+}
+
+void tst_addressfile::unopenableFilesLeaveTheStateAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QDir(fx->dir()).mkdir(QStringLiteral("folder"));
+    setTable({makeRecord({QStringLiteral("Kept")})});
+    state().CurrentFilePath = QStringLiteral("/old.adr");
+    QVERIFY(!ReadAddressFile(fx->path(name)));
+    QCOMPARE(fx->dialogs.messages(), QStringList{message});
+    QCOMPARE(tableNames(), QStringList{QStringLiteral("Kept")});
+    QCOMPARE(state().CurrentFilePath, QStringLiteral("/old.adr"));
+    QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("no"))));
+}
+
+void tst_addressfile::countStopsAtTheLargest16BitValue()
+{
+    QByteArray file;
+    for (int i = 0; i < MaxRecordCount + 2; ++i)
+        file += record(QByteArray::number(i));
+    file += bytesOf({0xB6});
+    fx->writeFile(QStringLiteral("big.adr"), file);
+    QVERIFY(!ReadAddressFile(fx->path(QStringLiteral("big.adr"))));
+    QCOMPARE(state().RecordCount, MaxRecordCount);
+    QCOMPARE(state().Records.back().Name(), QString::number(MaxRecordCount - 1));
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QVERIFY(fx->dialogs.messages().constFirst().startsWith(QStringLiteral(" 6 - Overflow")));
+
+    // Exactly the largest count reads completely.
+    file.clear();
+    for (int i = 0; i < MaxRecordCount; ++i)
+        file += record("n");
+    file += bytesOf({0xB6});
+    fx->writeFile(QStringLiteral("full.adr"), file);
+    QVERIFY(ReadAddressFile(fx->path(QStringLiteral("full.adr"))));
+    QCOMPARE(state().RecordCount, MaxRecordCount);
+    QCOMPARE(state().CurrentRecord, MaxRecordCount);
+}
+
+void tst_addressfile::writerRefusesWhatTheFormatCannotCarry_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("field end in remarks") << int(Field::Remarks) << QStringLiteral("price \u00A4 5") << QStringLiteral("Remarks");
+    QTest::newRow("outside the code page") << int(Field::City) << QStringLiteral("Gda\u0144sk") << QStringLiteral("City");
+    QTest::newRow("C1 control without a byte") << int(Field::Zip) << QStringLiteral("\u0080") << QStringLiteral("Zip");
+}
+
+void tst_addressfile::writerRefusesWhatTheFormatCannotCarry()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    const QString path = fx->path(QStringLiteral("book.adr"));
+    setTable({makeRecord({QStringLiteral("Ann")})});
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray before = fx->readFile(QStringLiteral("book.adr"));
+
+    ContactRecord bad = makeRecord({QStringLiteral("Bob")});
+    bad.set(Field(field), text);
+    setTable({makeRecord({QStringLiteral("Ann")}), bad});
+    QVERIFY(!WriteAddressFile(path));
+    QCOMPARE(fx->readFile(QStringLiteral("book.adr")), before);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    const QString message = fx->dialogs.messages().constFirst();
+    QVERIFY2(message.contains(QStringLiteral("\"Bob\"")) && message.contains(u'"' + named + u'"'), qPrintable(message));
+
+    // Characters of the code page outside Latin-1 are fine.
+    bad.set(Field(field), QStringLiteral("\u20AC 5 \u2019"));
+    setTable({bad});
+    QVERIFY(WriteAddressFile(path));
+    QVERIFY(ReadAddressFile(path));
+    QCOMPARE(state().Records[1], bad);
+}
+
+void tst_addressfile::failedWriteKeepsTheOldFile()
+{
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    const QString path = fx->path(QStringLiteral("book.adr"));
+    setTable({makeRecord({QStringLiteral("Ann")})});
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray before = fx->readFile(QStringLiteral("book.adr"));
+
+    QList<ContactRecord> many;
+    for (int i = 0; i < 2000; ++i)
+        many << makeRecord({QStringLiteral("Contact %1").arg(i), QStringLiteral("555-0000")});
+    setTable(many);
+
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = WriteAddressFile(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    QVERIFY(!written);
+    QCOMPARE(fx->readFile(QStringLiteral("book.adr")), before);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QCOMPARE(QDir(fx->dir()).entryList(QDir::Files), (QStringList{QStringLiteral("book.adr")})); // no leftovers
+}
+
+void tst_addressfile::readOnlyFolderKeepsTheOldFile()
+{
+    // As root, permissions do not stop a write: use a read-only mount there.
+    const QString folder = fx->path(QStringLiteral("ro"));
+    QDir(fx->dir()).mkdir(QStringLiteral("ro"));
+    const QString path = folder + QStringLiteral("/book.adr");
+    setTable({makeRecord({QStringLiteral("Ann")})});
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray before = fx->readFile(QStringLiteral("ro/book.adr"));
+
+    bool mounted = false;
+    if (geteuid() == 0) {
+        const QByteArray f = QFile::encodeName(folder);
+        if (mount(f.constData(), f.constData(), nullptr, MS_BIND, nullptr) != 0
+            || mount(nullptr, f.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            umount(f.constData());
+            QSKIP("cannot make a read-only bind mount here");
+        }
+        mounted = true;
+    } else {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    setTable({makeRecord({QStringLiteral("Bob")})});
+    const bool written = WriteAddressFile(path);
+    if (mounted)
+        umount(QFile::encodeName(folder).constData());
+    else
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QVERIFY(!written);
+    QCOMPARE(fx->readFile(QStringLiteral("ro/book.adr")), before);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+}
+
+void tst_addressfile::writeKeepsPermissions()
+{
+    const QString path = fx->path(QStringLiteral("book.adr"));
+    setTable({makeRecord({QStringLiteral("Ann")})});
+    QVERIFY(WriteAddressFile(path));
+    const auto fresh = QFileInfo(path).permissions();
+    QVERIFY(fresh & QFileDevice::ReadOwner);
+    QVERIFY(fresh & QFileDevice::WriteOwner);
+
+    const auto chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QFile::setPermissions(path, chosen);
+    QVERIFY(WriteAddressFile(path));
+    // Owner, group and others; the "user" bits repeat the owner's for us.
+    QCOMPARE(QFileInfo(path).permissions() & 0x7077, chosen);
+}
+
+QTEST_GUILESS_MAIN(tst_addressfile)
+#include "tst_addressfile.moc"
