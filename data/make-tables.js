@@ -148,7 +148,9 @@ function installPackages(folder) {
 
 // The first calling code a country lists; the others (the Dominican
 // Republic's 1829 and 1849, Puerto Rico's 1939, Kosovo's 381, 383 and 386)
-// are left out because a line holds one number.
+// are left out because a line holds one number. For Kosovo that keeps 377,
+// as the package lists it first, though 383 is its own code now; the rule
+// stays plain rather than patched by hand.
 //
 // countries-list writes the codes under the North American plan as one
 // number, the country code followed by the area code ("1268" for Antigua and
