@@ -1,9 +1,62 @@
 #include "ProfileCommands.h"
 
+#include "ContactRecord.h"
+#include "ProfileFile.h"
+#include "ProfileShortcut.h"
+#include "ProgramState.h"
+#include "StatusAndSound.h"
+#include "WindowPlacement.h"
+#include "frmInfo.h"
+
 namespace oskelo {
 
-// Placeholders until the profile window and files land.
-void ShowProfile() {}
-void CreateProfileShortcut() {}
+namespace {
+
+// Records(CurrentRecord), or an empty contact when CurrentRecord names none
+// (0 in an empty book, or a value left beyond the end after the table
+// shrank): the profile then shows empty fields instead of failing.
+ContactRecord currentOrEmpty()
+{
+    ProgramState &st = state();
+    return st.hasCurrentRecord() ? st.currentRecord() : ContactRecord();
+}
+
+} // namespace
+
+void ShowProfile()
+{
+    // A copy: nothing below lets events run, but the table is not ours.
+    const ContactRecord r = currentOrEmpty();
+    frmInfo *window = frmInfo::openWindow();
+    const bool loading = window == nullptr;
+    if (loading)
+        window = new frmInfo;
+    window->fill(r);
+    if (loading)
+        centreOnScreen(window);
+    PlaySoundCue(QStringLiteral("freeman.wav"));
+
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void CreateProfileShortcut()
+{
+    // Every failure is silent, folder by folder, and nothing is shown.
+    ProgramState &st = state();
+    if (!st.hasCurrentRecord())
+        return;
+    const ContactRecord &r = st.currentRecord();
+    const std::optional<QString> fileName = profileFileName(r.Name());
+    if (!fileName)
+        return;
+    const std::optional<QByteArray> bytes = profileFileBytes(r);
+    if (!bytes)
+        return;
+    for (const QString &folder : profileDesktopFolders())
+        writeProfileInto(folder, *fileName, *bytes);
+}
 
 } // namespace oskelo

@@ -1,0 +1,162 @@
+#include "ProfileFile.h"
+
+#include "AddressFormat.h"
+#include "Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cstring>
+
+namespace oskelo {
+
+std::optional<QByteArray> profileFileBytes(const ContactRecord &record)
+{
+    // The address file's own encoder, so the two formats cannot drift apart.
+    QByteArray out;
+    out.reserve(record.packed().size() + FieldCount + 2);
+    if (appendRecordBytes(record, out))
+        return std::nullopt;
+    out.append(DataEnd);
+    return out;
+}
+
+qsizetype ProfileReader::feed(QByteArrayView bytes)
+{
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    const char *p = begin;
+    while (p < end && !finished()) {
+        if (status_ == Status::Searching) {
+            for (; p < end; ++p) {
+                if (*p == RecordStart || *p == DataEnd)
+                    break;
+            }
+            if (p == end)
+                break;
+            status_ = *p == RecordStart ? Status::InRecord : Status::NoRecord;
+            ++p;
+            continue;
+        }
+        // In the record: take everything up to the next field end in one go.
+        const void *hit = std::memchr(p, static_cast<unsigned char>(FieldEnd), std::size_t(end - p));
+        const char *stop = hit ? static_cast<const char *>(hit) + 1 : end;
+        if (bytes_.size() + (stop - p) > limit_) {
+            bytes_.append(p, limit_ - bytes_.size());
+            p = stop;
+            status_ = Status::TooLarge;
+            break;
+        }
+        bytes_.append(p, stop - p);
+        p = stop;
+        if (hit && ++fields_ == FieldCount)
+            status_ = Status::Complete;
+    }
+    return p - begin;
+}
+
+ContactRecord ProfileReader::record() const
+{
+    if (status_ == Status::Searching || status_ == Status::NoRecord)
+        return ContactRecord();
+    // The bytes widened are the record's packed text: each field end becomes
+    // the separator character. Fields after the one cut off are padded empty.
+    QString packed = decodeCp1252(bytes_);
+    std::array<std::uint32_t, FieldCount> separators{};
+    int f = 0;
+    for (qsizetype i = 0; i < packed.size() && f < FieldCount; ++i) {
+        if (bytes_.at(i) == FieldEnd)
+            separators[std::size_t(f++)] = std::uint32_t(i);
+    }
+    for (; f < FieldCount; ++f) {
+        separators[std::size_t(f)] = std::uint32_t(packed.size());
+        packed.append(QChar(ContactRecord::Separator));
+    }
+    return ContactRecord::fromPacked(std::move(packed), separators);
+}
+
+QString ProfileReadFailure::message() const
+{
+    return QStringLiteral(" %1 - %2").arg(number).arg(description);
+}
+
+namespace {
+
+ProfileReadFailure failure(int number, const QString &description)
+{
+    return ProfileReadFailure{number, description};
+}
+
+ProfileReadResult finish(const ProfileReader &reader, qsizetype limit)
+{
+    ProfileReadResult result{reader.record(), std::nullopt};
+    switch (reader.status()) {
+    case ProfileReader::Status::Complete:
+    case ProfileReader::Status::NoRecord:
+        break;
+    case ProfileReader::Status::Searching:
+    case ProfileReader::Status::InRecord:
+        result.failure = failure(profile_error::PastEndOfFile, QStringLiteral("Input past end of file"));
+        break;
+    case ProfileReader::Status::TooLarge:
+        result.failure = failure(profile_error::OutOfMemory,
+                                 QStringLiteral("Out of memory (the contact takes more than %1 MB)")
+                                     .arg(limit / (1024 * 1024)));
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+ProfileReadResult parseProfileBytes(QByteArrayView bytes, qsizetype limit)
+{
+    ProfileReader reader(limit);
+    reader.feed(bytes);
+    return finish(reader, limit);
+}
+
+ProfileReadResult readProfileFile(const QString &path, qsizetype limit)
+{
+    const QFileInfo info(path);
+    // A symbolic link counts by what it points at.
+    if (!info.exists()) {
+        if (!info.absoluteDir().exists())
+            return {ContactRecord(), failure(profile_error::PathNotFound, QStringLiteral("Path not found"))};
+        return {ContactRecord(), failure(profile_error::FileNotFound, QStringLiteral("File not found"))};
+    }
+    if (info.isDir())
+        return {ContactRecord(),
+                failure(profile_error::AccessError, QStringLiteral("Path/File access error (it is a folder)"))};
+    if (!info.isFile())
+        return {ContactRecord(), failure(profile_error::AccessError,
+                                         QStringLiteral("Path/File access error (it is not a regular file)"))};
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {ContactRecord(), failure(profile_error::AccessError,
+                                         QStringLiteral("Path/File access error (%1)").arg(file.errorString()))};
+
+    ProfileReader reader(limit);
+    // Pieces small enough that a profile costs one read, and a large address
+    // file is read only as far as its first contact.
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    while (!reader.finished()) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            ProfileReadResult result{reader.record(), std::nullopt};
+            result.failure = failure(profile_error::DeviceIo,
+                                     QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
+            return result;
+        }
+        if (n == 0)
+            break;
+        reader.feed(QByteArrayView(buffer.constData(), n));
+    }
+    file.close();
+    return finish(reader, limit);
+}
+
+} // namespace oskelo
