@@ -1,9 +1,63 @@
 #include "RecordEditor.h"
 
-namespace oskelo {
+#include "frmEdit.h"
 
-// Placeholders until the editor lands.
-void OpenEditorForAdd() {}
-void OpenEditorForChange() {}
+#include <QApplication>
+#include <QPointer>
+
+namespace oskelo {
+namespace {
+
+QPointer<frmEdit> &openEditor()
+{
+    static QPointer<frmEdit> editor;
+    return editor;
+}
+
+// The main window, when there is one, so that the editor stays in front of
+// it and out of the task bar.
+QWidget *mainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmMain"))
+            return w;
+    }
+    return nullptr;
+}
+
+// The open editor, or a newly loaded one in add mode.
+frmEdit *editorLoadedIfClosed()
+{
+    QPointer<frmEdit> &editor = openEditor();
+    if (editor && !editor->isClosing())
+        return editor;
+    editor = new frmEdit(mainWindow());
+    // Kept before the load steps run, which let events run: an opening
+    // command delivered meanwhile finds this window instead of making a
+    // second one.
+    const QPointer<frmEdit> loading = editor;
+    loading->load();
+    return loading;
+}
+
+} // namespace
+
+void OpenEditorForAdd()
+{
+    if (frmEdit *editor = editorLoadedIfClosed())
+        editor->showWithFocusInName();
+}
+
+void OpenEditorForChange()
+{
+    if (frmEdit *editor = editorLoadedIfClosed())
+        editor->enterChangeMode();
+}
+
+QWidget *recordEditorWindow()
+{
+    const QPointer<frmEdit> &editor = openEditor();
+    return editor && !editor->isClosing() ? editor.data() : nullptr;
+}
 
 } // namespace oskelo

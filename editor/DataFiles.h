@@ -1,0 +1,83 @@
+#pragma once
+// The reader of the comma-separated data files that ship with the program
+// (codes.txt, zipcodes.txt). They hold Windows-1252 text, one entry a line:
+//
+//  - fields are separated by commas, and a line end (CR LF, LF or CR) ends a
+//    field just as a comma does;
+//  - spaces before a field are skipped;
+//  - a field in double quotes runs to the closing quote and may hold commas;
+//    only spaces may follow the closing quote before the comma or line end;
+//  - a field without quotes ends at the next comma or line end, its other
+//    characters (trailing spaces included) kept as they stand;
+//  - a number field is a decimal integer.
+//
+// Each file has a fixed number of fields a line. A line with more or fewer is
+// reported as damaged rather than read out of step, which would pair every
+// later zip code with the wrong place. Lines that hold nothing but spaces are
+// skipped.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QIODevice;
+
+namespace oskelo {
+
+class DataFileReader
+{
+public:
+    enum class Status {
+        Entry, // an entry was read; field() and text() give its fields
+        End,   // the data has ended; no entry
+        Error, // the device failed or the file is damaged; errorText() says how
+    };
+
+    // Reads from `device`, which must be open for reading and outlive the
+    // reader; it is read from its current position in blocks. `fileName`
+    // names the file in error texts (the path, as the user would look for it).
+    DataFileReader(QIODevice &device, QString fileName);
+
+    // Reads the next line of exactly `fieldCount` fields. After End or Error
+    // every further call gives the same.
+    Status next(int fieldCount);
+
+    // The fields of the last entry, 0-based: the bytes without the quotes,
+    // valid until the next call of next().
+    QByteArrayView field(int index) const;
+    // The same decoded from Windows-1252.
+    QString text(int index) const;
+    // Field `index` as a signed 16-bit number. On a field that is not a
+    // whole number or does not fit, puts the reader into the error state,
+    // with a text naming the line and the field, and returns false.
+    bool number16(int index, std::int16_t &value);
+
+    // What went wrong, as a sentence for a message box, once next() gave
+    // Error (or number16 failed). Empty otherwise.
+    const QString &errorText() const { return error_; }
+    // The 1-based line of the last entry read (or of the damage).
+    int lineNumber() const { return line_; }
+
+private:
+    bool fill();
+    int peek();
+    void fail(const QString &what);
+
+    QIODevice &device_;
+    QString fileName_;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+    bool deviceAtEnd_ = false;
+    Status final_ = Status::Entry;
+    int line_ = 0;
+    QString error_;
+    // The fields of the current entry, one after the other in `fieldBytes_`,
+    // with where each begins; reused so that a long scan does not allocate.
+    QByteArray fieldBytes_;
+    std::vector<qsizetype> fieldStarts_;
+};
+
+} // namespace oskelo
