@@ -115,13 +115,18 @@ void waitLettingEventsRun(std::chrono::milliseconds length)
         return;
     }
     // Sleep in the event loop rather than spin: a timer wakes the loop at
-    // the deadline, and any event in between is delivered at once.
-    QDeadlineTimer deadline(length);
+    // the deadline, and any event in between is delivered at once. The timer
+    // is armed again for what is left whenever it has fired, since a timer
+    // may fire a little early and the loop would then wait for ever.
+    QDeadlineTimer deadline(length, Qt::PreciseTimer);
     QTimer wake;
     wake.setSingleShot(true);
-    wake.start(length);
-    while (!deadline.hasExpired())
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        if (!wake.isActive())
+            wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 namespace testing {

@@ -14,11 +14,11 @@ const QStringList firstNames = {
     QStringLiteral("Ann"),     QStringLiteral("Émile"),  QStringLiteral("José"),   QStringLiteral("Zoë"),
     QStringLiteral("Björn"),   QStringLiteral("Margit"), QStringLiteral("Renée"),  QStringLiteral("Søren"),
     QStringLiteral("François"), QStringLiteral("Inés"),  QStringLiteral("Jürgen"), QStringLiteral("Ava"),
-    QStringLiteral("Noah"),    QStringLiteral("Chloé"),  QStringLiteral("Łukasz"), QStringLiteral("Mia"),
+    QStringLiteral("Noah"),    QStringLiteral("Chloé"),  QStringLiteral("Ludvík"), QStringLiteral("Mia"),
 };
 const QStringList lastNames = {
     QStringLiteral("Smith"),   QStringLiteral("Müller"),   QStringLiteral("García"), QStringLiteral("Núñez"),
-    QStringLiteral("O'Brien"), QStringLiteral("Dvořák"),  QStringLiteral("Lefèvre"), QStringLiteral("Åberg"),
+    QStringLiteral("O'Brien"), QStringLiteral("Dvorák"),  QStringLiteral("Lefèvre"), QStringLiteral("Åberg"),
     QStringLiteral("Rossi"),   QStringLiteral("Kowalski"), QStringLiteral("Brontë"), QStringLiteral("Nguyen"),
     QStringLiteral("Johnson"), QStringLiteral("Ørsted"),  QStringLiteral("Castaño"), QStringLiteral("Lee"),
 };
@@ -96,7 +96,8 @@ QByteArray generateAddressFile(int count, std::uint32_t seed)
 {
     const auto contacts = generateContacts(count, seed);
     QByteArray bytes;
-    encodeAddressBytes(contacts, bytes);
+    if (encodeAddressBytes(contacts, bytes))
+        qFatal("the generated book holds a character an address file cannot carry");
     return bytes;
 }
 
