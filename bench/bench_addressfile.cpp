@@ -1,11 +1,159 @@
+// Reading and writing a 32767-contact address book (about 7 MB), against the
+// cheapest possible work on the same bytes in the same run: a memchr split
+// of the bytes already in memory, and writing them with one call.
+
 #include "AddressBookGenerator.h"
+#include "AddressFile.h"
+#include "AddressFormat.h"
+#include "Platform.h"
+#include "ProgramState.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-static void BM_Generate(benchmark::State &st)
+#include <cstring>
+#include <malloc.h>
+#include <unistd.h>
+
+using namespace oskelo;
+
+namespace {
+
+constexpr int Contacts = MaxRecordCount;
+
+const QByteArray &fileBytes()
 {
-    for (auto _ : st)
-        benchmark::DoNotOptimize(oskelo::bench::generateAddressFile(100));
+    static const QByteArray bytes = bench::generateAddressFile(Contacts);
+    return bytes;
 }
-BENCHMARK(BM_Generate);
-BENCHMARK_MAIN();
+
+QTemporaryDir &tempDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString bookPath()
+{
+    static const QString path = [] {
+        const QString p = tempDir().filePath(QStringLiteral("book.adr"));
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly) || f.write(fileBytes()) != fileBytes().size())
+            qFatal("cannot write the benchmark book");
+        return p;
+    }();
+    return path;
+}
+
+void BM_MemchrSplit(benchmark::State &st)
+{
+    const QByteArray &bytes = fileBytes();
+    for (auto _ : st) {
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        std::size_t fields = 0;
+        while (const void *hit = std::memchr(p, 0xA4, std::size_t(end - p))) {
+            p = static_cast<const char *>(hit) + 1;
+            ++fields;
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * bytes.size());
+}
+BENCHMARK(BM_MemchrSplit)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAddressFile(benchmark::State &st)
+{
+    const QString path = bookPath();
+    for (auto _ : st) {
+        state() = ProgramState();
+        if (!ReadAddressFile(path))
+            st.SkipWithError("read failed");
+        benchmark::DoNotOptimize(state().RecordCount);
+    }
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
+}
+BENCHMARK(BM_ReadAddressFile)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOnly(benchmark::State &st)
+{
+    for (auto _ : st) {
+        std::vector<ContactRecord> records;
+        records.reserve(Contacts + 1);
+        benchmark::DoNotOptimize(parseAddressBytes(fileBytes(), records, MaxRecordCount));
+    }
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_WriteOneCall(benchmark::State &st)
+{
+    const QString path = tempDir().filePath(QStringLiteral("plain.adr"));
+    const bool sync = st.range(0) != 0;
+    for (auto _ : st) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(fileBytes()) != fileBytes().size())
+            st.SkipWithError("write failed");
+        if (sync) {
+            f.flush();
+            ::fsync(f.handle());
+        }
+    }
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
+}
+BENCHMARK(BM_WriteOneCall)->Arg(0)->Arg(1)->ArgName("fsync")->Unit(benchmark::kMillisecond);
+
+void BM_WriteAddressFile(benchmark::State &st)
+{
+    state() = ProgramState();
+    state().Records = bench::generateTable(Contacts);
+    state().RecordCount = Contacts;
+    const QString path = tempDir().filePath(QStringLiteral("written.adr"));
+    for (auto _ : st) {
+        if (!WriteAddressFile(path))
+            st.SkipWithError("write failed");
+    }
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
+}
+BENCHMARK(BM_WriteAddressFile)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeOnly(benchmark::State &st)
+{
+    const auto table = bench::generateContacts(Contacts);
+    QByteArray out;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(encodeAddressBytes(table, out));
+}
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
+
+// The heap the loaded table takes, against the file's size.
+void BM_TableMemory(benchmark::State &st)
+{
+    const QString path = bookPath();
+    std::size_t used = 0;
+    for (auto _ : st) {
+        state() = ProgramState();
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        ReadAddressFile(path);
+        used = mallinfo2().uordblks - before;
+    }
+    st.counters["table_MB"] = double(used) / 1e6;
+    st.counters["file_MB"] = double(fileBytes().size()) / 1e6;
+    st.counters["ratio"] = double(used) / double(fileBytes().size());
+}
+BENCHMARK(BM_TableMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    state() = ProgramState();
+    return 0;
+}

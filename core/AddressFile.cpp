@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace oskelo {
@@ -58,6 +59,48 @@ bool openForReading(QFile &file, int &number, QString &description)
     return true;
 }
 
+// The whole content of an open file: mapped when it is a plain file, so a
+// large book is not copied, read otherwise.
+class FileBytes
+{
+public:
+    explicit FileBytes(QFile &file)
+    {
+        const qint64 size = file.size();
+        if (size > 0 && size < (qint64(1) << 40)) {
+            // Private and populated: the pages are read in one go and nothing
+            // another program does to the file later can reach us.
+            void *p = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+            if (p != MAP_FAILED) {
+                mapped_ = p;
+                length_ = std::size_t(size);
+                return;
+            }
+        }
+        copy_ = file.readAll();
+        ok_ = file.error() == QFileDevice::NoError;
+    }
+    ~FileBytes()
+    {
+        if (mapped_)
+            ::munmap(mapped_, length_);
+    }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    QByteArrayView view() const
+    {
+        return mapped_ ? QByteArrayView(static_cast<const char *>(mapped_), qsizetype(length_)) : QByteArrayView(copy_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    void *mapped_ = nullptr;
+    std::size_t length_ = 0;
+    QByteArray copy_;
+    bool ok_ = true;
+};
+
 bool syncFolderOf(const QString &path)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -90,19 +133,19 @@ bool ReadAddressFile(const QString &path)
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
 
-    const QByteArray bytes = file.readAll();
-    const bool readOk = file.error() == QFileDevice::NoError;
+    const FileBytes bytes(file);
+    const bool readOk = bytes.ok();
+    const QString readError = file.errorString();
     file.close();
 
-    st.Records.reserve(std::size_t(bytes.size() / 64 + 2));
-    const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
+    // A typical contact takes about 200 bytes; reserving for that saves the
+    // table's regrowth on a large book.
+    st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.view().size() / 160 + 2, MaxRecordCount + 1)));
+    const ParseResult result = parseAddressBytes(bytes.view(), st.Records, MaxRecordCount);
     st.RecordCount = std::int16_t(st.Records.size() - 1);
-    if (st.Records.capacity() > st.Records.size() * 2)
-        st.Records.shrink_to_fit();
 
     if (!readOk) {
-        reportReadFailure(read_error::AccessError,
-                          QStringLiteral("Path/File access error (%1)").arg(file.errorString()));
+        reportReadFailure(read_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(readError));
         return false;
     }
     switch (result.stop) {

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace oskelo {
 namespace {
 
@@ -18,29 +22,77 @@ const char *findRecordOrDataEnd(const char *p, const char *end)
     return end;
 }
 
+// Puts right the characters of the 0x80-0x9F block, the one block where
+// Windows-1252 differs from Latin-1, which Latin-1 widening turned into C1
+// controls.
+void patchWindowsBlock(const unsigned char *src, qsizetype length, QString &text)
+{
+    char16_t *dst = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype k = 0; k < length; ++k) {
+        if (src[k] >= 0x80 && src[k] < 0xA0)
+            dst[k] = cp1252ToUnicode(src[k]);
+    }
+}
+
+// Finds the field ends of one record starting at `p`: stores the offset of
+// each from `p` in `sep` and returns how many it found (15 for a complete
+// record). Also tells whether the bytes scanned may hold a character of the
+// 0x80-0x9F block. The scan looks at 16 bytes at a time: a book's fields are
+// short, and one vector compare finds every field end in the block at once.
+int findFieldEnds(const char *p, const char *end, std::array<std::uint32_t, FieldCount> &sep, bool &windowsBlock)
+{
+    int found = 0;
+    const char *q = p;
+#if defined(__SSE2__)
+    const __m128i fieldEnd = _mm_set1_epi8(FieldEnd);
+    const __m128i topThree = _mm_set1_epi8(char(0xE0));
+    const __m128i block = _mm_set1_epi8(char(0x80));
+    int blockBits = 0;
+    while (end - q >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, fieldEnd)));
+        blockBits |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chunk, topThree), block));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            sep[std::size_t(found)] = std::uint32_t(q + bit - p);
+            if (++found == FieldCount) {
+                windowsBlock = blockBits != 0;
+                return found;
+            }
+            mask &= mask - 1;
+        }
+        q += 16;
+    }
+    windowsBlock = blockBits != 0;
+#else
+    windowsBlock = false;
+#endif
+    for (; q < end; ++q) {
+        const auto b = static_cast<unsigned char>(*q);
+        if (b >= 0x80 && b < 0xA0)
+            windowsBlock = true;
+        if (*q == FieldEnd) {
+            sep[std::size_t(found)] = std::uint32_t(q - p);
+            if (++found == FieldCount)
+                return found;
+        }
+    }
+    return found;
+}
+
 // Widens the record's bytes `[begin, end)` (fields and their field ends) into
 // its packed text; fields past `fieldsFound` are padded with empty fields.
 ContactRecord makeRecord(const char *begin, const char *end, std::array<std::uint32_t, FieldCount> &sep,
-                         int fieldsFound)
+                         int fieldsFound, bool windowsBlock)
 {
     const qsizetype length = end - begin;
-    QString packed;
-    packed.resize(length + (FieldCount - fieldsFound));
-    char16_t *dst = reinterpret_cast<char16_t *>(packed.data());
-    const auto *src = reinterpret_cast<const unsigned char *>(begin);
-    for (qsizetype i = 0; i < length; ++i)
-        dst[i] = src[i];
-    // Only 0x80-0x9F differ from Latin-1; patch them in a second, rarely
-    // taken step so the widening loop above stays simple enough to vectorise.
-    for (qsizetype i = 0; i < length; ++i) {
-        if (src[i] >= 0x80 && src[i] < 0xA0)
-            dst[i] = cp1252ToUnicode(src[i]);
-    }
-    qsizetype pos = length;
+    // Qt's Latin-1 widening is vectorised and makes the string in one go.
+    QString packed = QString::fromLatin1(begin, length);
+    if (windowsBlock)
+        patchWindowsBlock(reinterpret_cast<const unsigned char *>(begin), length, packed);
     for (int f = fieldsFound; f < FieldCount; ++f) {
-        dst[pos] = ContactRecord::Separator;
-        sep[std::size_t(f)] = std::uint32_t(pos);
-        ++pos;
+        sep[std::size_t(f)] = std::uint32_t(packed.size());
+        packed.append(QChar(ContactRecord::Separator));
     }
     return ContactRecord::fromPacked(std::move(packed), sep);
 }
@@ -62,23 +114,17 @@ ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &
         if (added >= maxRecords)
             return {ParseResult::Stop::TooManyRecords, p - base};
         ++p; // the record start
-        const char *const recordBegin = p;
         std::array<std::uint32_t, FieldCount> sep{};
-        int f = 0;
-        for (; f < FieldCount; ++f) {
-            const void *hit = std::memchr(p, static_cast<unsigned char>(FieldEnd), std::size_t(end - p));
-            if (!hit)
-                break;
-            p = static_cast<const char *>(hit);
-            sep[std::size_t(f)] = std::uint32_t(p - recordBegin);
-            ++p;
-        }
-        if (f < FieldCount) {
-            // Cut off inside field f: it keeps what was there, the rest stay empty.
-            records.push_back(makeRecord(recordBegin, end, sep, f));
+        bool windowsBlock = false;
+        const int fields = findFieldEnds(p, end, sep, windowsBlock);
+        if (fields < FieldCount) {
+            // Cut off inside field `fields`: it keeps what was there, the rest stay empty.
+            records.push_back(makeRecord(p, end, sep, fields, windowsBlock));
             return {ParseResult::Stop::EndOfInput, bytes.size()};
         }
-        records.push_back(makeRecord(recordBegin, p, sep, FieldCount));
+        const char *recordEnd = p + sep[FieldCount - 1] + 1;
+        records.push_back(makeRecord(p, recordEnd, sep, FieldCount, windowsBlock));
+        p = recordEnd;
         ++added;
     }
 }
@@ -100,15 +146,44 @@ std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QB
     // One pass narrows the text and notes anything that is not a plain
     // Latin-1 byte of Windows-1252 and every field-end character; only a
     // record with such characters takes the careful path below.
-    char16_t unusual = 0;
+    unsigned unusual = 0;
     qsizetype fieldEnds = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i highByte = _mm_set1_epi16(short(0xFF00));
+    const __m128i c1Low = _mm_set1_epi16(0x7F);
+    const __m128i c1High = _mm_set1_epi16(0xA0);
+    const __m128i separator = _mm_set1_epi16(short(ContactRecord::Separator));
+    __m128i odd = _mm_setzero_si128();
+    // Separators counted per lane; a lane cannot overflow within a batch.
+    auto laneSum = [](__m128i counts) {
+        const __m128i pairs = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+        alignas(16) std::int32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(parts), pairs);
+        return qsizetype(parts[0]) + parts[1] + parts[2] + parts[3];
+    };
+    while (i + 8 <= n) {
+        __m128i counts = _mm_setzero_si128();
+        const qsizetype batchEnd = std::min<qsizetype>(n, i + 8 * 16384);
+        for (; i + 8 <= batchEnd; i += 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            // Anything above U+00FF, or in U+0080-U+009F, needs the careful path.
+            odd = _mm_or_si128(odd, _mm_and_si128(c, highByte));
+            odd = _mm_or_si128(odd, _mm_and_si128(_mm_cmpgt_epi16(c, c1Low), _mm_cmplt_epi16(c, c1High)));
+            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(c, separator));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(c, c));
+        }
+        fieldEnds += laneSum(counts);
+    }
+    unusual = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(odd, _mm_setzero_si128()))) != 0xFFFF;
+#endif
+    for (; i < n; ++i) {
         const char16_t c = src[i];
         dst[i] = char(c);
-        unusual |= char16_t((c & 0xFF00) | ((c - 0x80u) < 0x20u ? 1 : 0));
+        unusual |= unsigned((c & 0xFF00) | ((c - 0x80u) < 0x20u ? 1 : 0));
         fieldEnds += c == ContactRecord::Separator;
     }
-    if (unusual == 0 && fieldEnds == FieldCount)
+    if (!unusual && fieldEnds == FieldCount)
         return std::nullopt;
 
     out.truncate(start);

@@ -27,6 +27,7 @@ private Q_SLOTS:
 
     void everyByteButFieldEndRoundTrips();
     void theFortyThreeByteExample();
+    void longFieldsRoundTripAndAreChecked();
     void emptyTableIsOneByte();
     void readerSkipsLeadInAndGapsAndStopsAtDataEnd();
     void readFailures_data();
@@ -111,6 +112,28 @@ void tst_addressfile::theFortyThreeByteExample()
                           + "7/4/97 02:05 PM" + bytesOf({0xA4, 0xB6});
     QCOMPARE(expected.size(), 43);
     QCOMPARE(fx->readFile(QStringLiteral("ann.adr")), expected);
+}
+
+void tst_addressfile::longFieldsRoundTripAndAreChecked()
+{
+    // Long enough to cross every block boundary of the reader and the writer.
+    QString remarks;
+    for (int i = 0; i < 300000; ++i)
+        remarks.append(QChar(u"ab\u00E9\u20AC\r\n\u00BB\u00B6"[i % 8]));
+    ContactRecord r = makeRecord({QStringLiteral("Long")});
+    r.setRemarks(remarks);
+    setTable({r, makeRecord({QStringLiteral("After")})});
+    const QString path = fx->path(QStringLiteral("long.adr"));
+    QVERIFY(WriteAddressFile(path));
+    QVERIFY(ReadAddressFile(path));
+    QCOMPARE(state().Records[1].Remarks(), remarks);
+    QCOMPARE(state().Records[2].Name(), QStringLiteral("After"));
+
+    remarks[250000] = QChar(0x00A4);
+    r.setRemarks(remarks);
+    setTable({r});
+    QVERIFY(!WriteAddressFile(path));
+    QVERIFY(fx->dialogs.messages().constLast().contains(QStringLiteral("\"Remarks\"")));
 }
 
 void tst_addressfile::emptyTableIsOneByte()
