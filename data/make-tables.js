@@ -147,10 +147,11 @@ function installPackages(folder) {
 // codes.txt
 
 // The first calling code a country lists; the others (the Dominican
-// Republic's 1829 and 1849, Puerto Rico's 1939, Kosovo's 381, 383 and 386)
-// are left out because a line holds one number. For Kosovo that keeps 377,
-// as the package lists it first, though 383 is its own code now; the rule
-// stays plain rather than patched by hand.
+// Republic's 1829 and 1849, Puerto Rico's 1939) are left out because a line
+// holds one number. Kosovo is the one exception: the package lists the codes
+// it borrowed before it had its own (377, 381, 386) ahead of 383, its own
+// code since 2017, and a user dialling Kosovo today needs 383.
+const OWN_CODE = { XK: 383 };
 //
 // countries-list writes the codes under the North American plan as one
 // number, the country code followed by the area code ("1268" for Antigua and
@@ -162,6 +163,10 @@ function installPackages(folder) {
 // script.
 function callingCode(iso, phones) {
   if (!Array.isArray(phones) || phones.length === 0) fail(`${iso}: no calling code`);
+  if (OWN_CODE[iso] !== undefined) {
+    if (!phones.includes(OWN_CODE[iso])) fail(`${iso}: the package no longer lists ${OWN_CODE[iso]}`);
+    return OWN_CODE[iso];
+  }
   const first = phones[0];
   let code;
   if (typeof first === 'number') {
@@ -209,8 +214,9 @@ function buildCodes(modules, report) {
   for (const [iso, country] of Object.entries(countries)) {
     const name = toCp1252Text(country.name);
     if (name !== country.name) report.transliterated.push(`${country.name} -> ${name}`);
-    if (country.phone.length > 1) report.firstCode.push(`${name}: ${country.phone.join(', ')} -> ${country.phone[0]}`);
-    rows.push({ iso, name, code: callingCode(iso, country.phone), suffix: internetSuffix(iso) });
+    const code = callingCode(iso, country.phone);
+    if (country.phone.length > 1) report.firstCode.push(`${name}: ${country.phone.join(', ')} -> ${code}`);
+    rows.push({ iso, name, code, suffix: internetSuffix(iso) });
   }
   rows.sort((a, b) => compareStrings(sortKey(a.name), sortKey(b.name))
     || compareStrings(a.name, b.name) || compareStrings(a.iso, b.iso));
