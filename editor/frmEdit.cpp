@@ -396,12 +396,16 @@ void frmEdit::load()
 
 void frmEdit::showWithFocusInName()
 {
+    if (isVisible())
+        raise();
     show();
-    raise();
     activateWindow();
     // The Name box can take the focus only on its own tab.
     SSTab1->setCurrentIndex(0);
     Text1->setFocus(Qt::OtherFocusReason);
+    // A window not yet active gets the focus event only once it is, and
+    // that one does not select; the program's own move of the focus does.
+    Text1->selectAll();
 }
 
 void frmEdit::enterChangeMode()
@@ -704,6 +708,17 @@ void frmEdit::clearBoxes()
     setRemarks(QString());
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString());
+}
+
+void frmEdit::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Centred once more when first shown: only now is the frame that the
+    // desktop puts around the window part of its size.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        centreOnScreen(this);
+    }
 }
 
 void frmEdit::closeEvent(QCloseEvent *event)

@@ -82,6 +82,7 @@ public Q_SLOTS:
     void PlayAttachedSound();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -131,6 +132,7 @@ private:
     QString remarksStored_;
     QString remarksShown_;
     bool closing_ = false;
+    bool shownOnce_ = false;
 };
 
 } // namespace oskelo
