@@ -5,7 +5,6 @@
 #include "ProfileShortcut.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
-#include "WindowPlacement.h"
 #include "frmInfo.h"
 
 namespace oskelo {
@@ -32,12 +31,14 @@ void ShowProfile()
     if (loading)
         window = new frmInfo;
     window->fill(r);
-    if (loading)
-        centreOnScreen(window);
     PlaySoundCue(QStringLiteral("freeman.wav"));
 
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
+    if (loading) {
+        ProfileView::showCentred(window);
+    } else {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+    }
     window->raise();
     window->activateWindow();
 }

@@ -55,8 +55,15 @@ bool writeProfileInto(const QString &folder, const QString &fileName, const QByt
     // A link would carry the write to wherever it points; a folder or a
     // device is not ours to replace; a read-only file was protected by the
     // user, and replacing it by renaming would go around that.
-    if (target.isSymbolicLink() || (target.exists() && (!target.isFile() || !target.isWritable())))
+    if (target.isSymbolicLink())
         return false;
+    if (target.exists()) {
+        // Write bits, not only access(): the administrator may write anywhere,
+        // but a file nobody may write to was still meant to stay as it is.
+        const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        if (!target.isFile() || !target.isWritable() || !(target.permissions() & writeBits))
+            return false;
+    }
     return replaceFileDurably(path, bytes);
 }
 

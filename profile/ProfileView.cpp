@@ -239,7 +239,7 @@ ProfileView::ProfileView(QWidget *parent) : QWidget(parent)
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     // The picture on the left, with the notice over it.
-    const QRect pictureArea = twipsRect(120, 600, 2250, 1890);
+    const QRect pictureArea = twipsRect(120, 600, 2460, 1920);
     image_ = new PictureFrame(this);
     image_->setGeometry(pictureArea);
     connect(image_, &PictureFrame::clicked, this, &ProfileView::pictureClicked);
@@ -252,16 +252,16 @@ ProfileView::ProfileView(QWidget *parent) : QWidget(parent)
     noImage->setProfileText(QStringLiteral("No Image on Record"));
 
     // Address, phone and e-mail to the right of the picture.
-    caption(2, Click::Nothing, QStringLiteral("Address"), twipsRect(2490, 660, 825, 255));
-    bordered(8, twipsRect(3360, 600, 3510, 780));
-    caption(3, Click::Nothing, QStringLiteral("Phone"), twipsRect(2490, 1620, 825, 255));
-    bordered(9, twipsRect(3360, 1560, 3510, 315));
-    caption(4, Click::Close, QStringLiteral("Email"), twipsRect(2490, 2040, 825, 255));
-    bordered(10, twipsRect(3360, 1980, 3510, 315));
+    caption(2, Click::Nothing, QStringLiteral("Address"), twipsRect(2670, 660, 930, 255));
+    bordered(8, twipsRect(3630, 600, 3240, 780));
+    caption(3, Click::Nothing, QStringLiteral("Phone"), twipsRect(2670, 1620, 930, 255));
+    bordered(9, twipsRect(3630, 1560, 3240, 315));
+    caption(4, Click::Close, QStringLiteral("Email"), twipsRect(2670, 2040, 930, 255));
+    bordered(10, twipsRect(3630, 1980, 3240, 315));
 
     // The other information along the bottom.
-    caption(6, Click::Close, QStringLiteral("Other Info"), twipsRect(120, 2700, 1200, 255));
-    bordered(7, twipsRect(1380, 2640, 5490, 1395));
+    caption(6, Click::Close, QStringLiteral("Other Info"), twipsRect(120, 2730, 1260, 255));
+    bordered(7, twipsRect(1380, 2670, 5490, 1380));
 }
 
 ProfileLabel *ProfileView::label(int number) const
@@ -291,6 +291,15 @@ void ProfileView::setUpWindow(QWidget *window, ProfileView *view)
     view->move(0, 0);
     view->show();
     window->setFixedSize(clientSize());
+}
+
+void ProfileView::showCentred(QWidget *window)
+{
+    centreOnScreen(window);
+    const QSize outer = window->frameGeometry().size();
+    window->show();
+    if (window->frameGeometry().size() != outer)
+        centreOnScreen(window);
 }
 
 void ProfileView::mousePressEvent(QMouseEvent *event)
