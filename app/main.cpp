@@ -1,6 +1,10 @@
+// The address book program: the main window, the real dialogs and sounds,
+// the start-up routine, then the window events until the program ends.
+
 #include "QtDialogs.h"
 #include "QtSoundPlayer.h"
 #include "Startup.h"
+#include "frmMain.h"
 #include "frmPassword.h"
 
 #include <QApplication>
@@ -15,13 +19,30 @@ int main(int argc, char *argv[])
     oskelo::QtSoundPlayer sound;
     oskelo::installSoundPlayer(&sound);
 
-    oskelo::MainWindowPort window;
-    oskelo::PasswordPrompt prompt;
-    const bool running = oskelo::RunStartup({QCoreApplication::applicationDirPath(), app.arguments().mid(1)},
-                                            window, &prompt);
-    if (running)
-        oskelo::RunShutdown(window);
+    int result = 0;
+    {
+        oskelo::frmMain window;
+        // Exit, the toolbar's Exit and Esc end the program at once, even from
+        // inside a start-up step or with other windows open.
+        bool endRequested = false;
+        QObject::connect(&window, &oskelo::frmMain::programEndRequested, &app, [&endRequested] {
+            endRequested = true;
+            QCoreApplication::exit(0);
+        });
+
+        oskelo::PasswordPrompt prompt;
+        const bool running = oskelo::RunStartup(
+            {QCoreApplication::applicationDirPath(), QCoreApplication::arguments().mid(1)}, window, &prompt);
+        // The window may have closed already while the start-up let events
+        // run; the event loop would then wait for a window that never comes.
+        if (running && !endRequested && !window.isReleased())
+            result = app.exec();
+        // However the loop ended, the shut-down runs exactly once.
+        if (!window.isReleased())
+            oskelo::RunShutdown(window);
+    }
+
     oskelo::installSoundPlayer(nullptr);
     oskelo::installDialogs(nullptr);
-    return 0;
+    return result;
 }
