@@ -12,6 +12,9 @@ packages=(
   qt6-qpa-plugins libqt6svg6 adwaita-icon-theme hicolor-icon-theme
   # tests: a real X server for screenshots, desktop-file and MIME checks
   xvfb xauth desktop-file-utils libxml2-utils shared-mime-info
+  # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
+  # GLib which type a profile file has, as GTK desktops do
+  xdotool libglib2.0-bin
 )
 
 missing=()
