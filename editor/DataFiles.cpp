@@ -4,53 +4,57 @@
 
 #include <QIODevice>
 
+#include <array>
+
 namespace oskelo {
 namespace {
 
 // Large enough that the shipped zip-code file is a few dozen reads.
 constexpr qsizetype BlockSize = 64 * 1024;
 
-constexpr int AtEnd = -1;
-constexpr int ReadFailed = -2;
+// What each byte means to the scanner, as bits, so that the inner loops test
+// one table entry a byte.
+enum : unsigned char { Comma = 1, Quote = 2, LineEnd = 4 };
+constexpr auto byteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    classes[','] = Comma;
+    classes['"'] = Quote;
+    classes['\r'] = LineEnd;
+    classes['\n'] = LineEnd;
+    return classes;
+}();
 
-bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+inline unsigned char classOf(char c) { return byteClasses[static_cast<unsigned char>(c)]; }
 
 } // namespace
 
 DataFileReader::DataFileReader(QIODevice &device, QString fileName) : device_(device), fileName_(std::move(fileName))
 {
-    fieldStarts_.reserve(8);
+    fields_.reserve(8);
 }
 
-bool DataFileReader::fill()
+bool DataFileReader::readMore()
 {
     if (deviceAtEnd_)
         return false;
-    buffer_.resize(BlockSize);
-    const qint64 got = device_.read(buffer_.data(), BlockSize);
+    // Only the current line, a few dozen bytes, moves to the front.
+    buffer_.remove(0, pos_);
+    pos_ = 0;
+    const qsizetype kept = buffer_.size();
+    buffer_.resize(kept + BlockSize);
+    const qint64 got = device_.read(buffer_.data() + kept, BlockSize);
     if (got < 0) {
-        buffer_.clear();
-        pos_ = 0;
+        buffer_.resize(kept);
         deviceAtEnd_ = true;
         fail(QStringLiteral("%1 could not be read to its end: %2.").arg(fileName_, device_.errorString()));
         return false;
     }
-    buffer_.resize(got);
-    pos_ = 0;
+    buffer_.resize(kept + qsizetype(got));
     if (got == 0) {
         deviceAtEnd_ = true;
         return false;
     }
     return true;
-}
-
-// The next byte without taking it: AtEnd at the end, ReadFailed after a
-// failed read (the error is then set).
-inline int DataFileReader::peek()
-{
-    if (pos_ < buffer_.size() || fill())
-        return static_cast<unsigned char>(buffer_[pos_]);
-    return final_ == Status::Error ? ReadFailed : AtEnd;
 }
 
 void DataFileReader::fail(const QString &what)
@@ -61,122 +65,120 @@ void DataFileReader::fail(const QString &what)
     error_ = what;
 }
 
-DataFileReader::Status DataFileReader::next(int fieldCount)
+DataFileReader::LineResult DataFileReader::parseLine(bool atEnd)
 {
-    if (final_ != Status::Entry)
-        return final_;
-
-    // Takes bytes into the current field until one for which `stop` holds,
-    // which is left unread; gives that byte, AtEnd or ReadFailed.
-    const auto takeUntil = [this](auto stop) -> int {
-        for (;;) {
-            if (pos_ >= buffer_.size() && !fill())
-                return final_ == Status::Error ? ReadFailed : AtEnd;
-            const char *data = buffer_.constData();
-            const qsizetype size = buffer_.size();
-            qsizetype end = pos_;
-            while (end < size && !stop(static_cast<unsigned char>(data[end])))
-                ++end;
-            fieldBytes_.append(data + pos_, end - pos_);
-            pos_ = end;
-            if (end < size)
-                return static_cast<unsigned char>(data[end]);
-        }
+    const char *d = buffer_.constData();
+    const qsizetype n = buffer_.size();
+    const int line = line_ + 1;
+    qsizetype p = pos_;
+    fields_.clear();
+    bool blank = true; // nothing on the line but spaces so far
+    const auto damaged = [this, line](const QString &what) {
+        line_ = line;
+        fail(QStringLiteral("%1, line %2: %3").arg(fileName_).arg(line).arg(what));
+        return LineResult::Damaged;
     };
 
     for (;;) {
-        fieldBytes_.clear();
-        fieldStarts_.clear();
-        int c = peek();
-        if (c == ReadFailed)
-            return final_;
-        if (c == AtEnd) {
-            final_ = Status::End;
-            return final_;
+        while (p < n && d[p] == ' ')
+            ++p;
+        if (p < n && d[p] == '"') {
+            blank = false;
+            const qsizetype begin = p + 1;
+            qsizetype end = begin;
+            while (end < n && !(classOf(d[end]) & (Quote | LineEnd)))
+                ++end;
+            if (end == n && !atEnd)
+                return LineResult::NeedMore;
+            if (end == n || d[end] != '"')
+                return damaged(QStringLiteral("a quoted field has no closing quote."));
+            fields_.push_back({begin, end});
+            p = end + 1;
+            while (p < n && d[p] == ' ')
+                ++p;
+            if (p == n && !atEnd)
+                return LineResult::NeedMore;
+            if (p < n && !(classOf(d[p]) & (Comma | LineEnd)))
+                return damaged(QStringLiteral("field %1 has more text after its closing quote.").arg(fields_.size()));
+        } else {
+            qsizetype end = p;
+            while (end < n && !(classOf(d[end]) & (Comma | LineEnd)))
+                ++end;
+            if (end == n && !atEnd)
+                return LineResult::NeedMore;
+            if (end > p)
+                blank = false;
+            fields_.push_back({p, end});
+            p = end;
         }
-        ++line_;
+        // At a comma, a line end, or the end of the data.
+        if (p < n && d[p] == ',') {
+            blank = false;
+            ++p;
+            continue;
+        }
+        if (p < n && d[p] == '\r') {
+            // CR LF is one line end, even when a block ends between them.
+            if (p + 1 == n && !atEnd)
+                return LineResult::NeedMore;
+            ++p;
+            if (p < n && d[p] == '\n')
+                ++p;
+        } else if (p < n) {
+            ++p; // LF
+        }
+        break;
+    }
+    pos_ = p;
+    line_ = line;
+    if (blank)
+        fields_.clear();
+    return LineResult::Parsed;
+}
 
-        bool blank = true; // nothing on the line but spaces so far
-        for (;;) {
-            while (c == ' ') {
-                ++pos_;
-                c = peek();
-            }
-            fieldStarts_.push_back(fieldBytes_.size());
-            if (c == '"') {
-                blank = false;
-                ++pos_;
-                c = takeUntil([](int b) { return b == '"' || isLineEnd(b); });
-                if (c == ReadFailed)
-                    return final_;
-                if (c != '"') {
-                    fail(QStringLiteral("%1, line %2: a quoted field has no closing quote.").arg(fileName_).arg(line_));
-                    return final_;
-                }
-                ++pos_;
-                c = peek();
-                while (c == ' ') {
-                    ++pos_;
-                    c = peek();
-                }
-                if (c != ',' && !isLineEnd(c) && c != AtEnd) {
-                    if (c != ReadFailed)
-                        fail(QStringLiteral("%1, line %2: field %3 has more text after its closing quote.")
-                                 .arg(fileName_)
-                                 .arg(line_)
-                                 .arg(fieldStarts_.size()));
-                    return final_;
-                }
-            } else {
-                c = takeUntil([](int b) { return b == ',' || isLineEnd(b); });
-                if (c == ReadFailed)
-                    return final_;
-                if (fieldBytes_.size() > fieldStarts_.back())
-                    blank = false;
-            }
-            if (c == ',') {
-                blank = false;
-                ++pos_;
-                c = peek();
-                continue;
-            }
-            // A line end (CR LF counts as one) or the end of the data ends
-            // the line.
-            if (c == '\r') {
-                ++pos_;
-                if (peek() == '\n')
-                    ++pos_;
-            } else if (c == '\n') {
-                ++pos_;
-            }
-            if (final_ == Status::Error)
-                return final_;
+DataFileReader::Status DataFileReader::next(int fieldCount)
+{
+    while (final_ == Status::Entry) {
+        if (pos_ >= buffer_.size() && !readMore()) {
+            if (final_ == Status::Entry)
+                final_ = Status::End;
             break;
         }
-
-        if (blank)
-            continue;
-        const auto found = qsizetype(fieldStarts_.size());
-        if (found != fieldCount) {
+        LineResult result = parseLine(deviceAtEnd_);
+        // The line goes on past the bytes read so far; at the end of the
+        // device it is taken as it stands.
+        while (result == LineResult::NeedMore) {
+            if (readMore())
+                result = parseLine(deviceAtEnd_);
+            else if (final_ == Status::Entry)
+                result = parseLine(true);
+            else
+                break; // the read failed
+        }
+        if (final_ != Status::Entry)
+            break;
+        if (fields_.empty())
+            continue; // a blank line
+        if (qsizetype(fields_.size()) != fieldCount) {
             fail(QStringLiteral("%1, line %2: the line holds %3 field(s) where %4 are expected.")
                      .arg(fileName_)
                      .arg(line_)
-                     .arg(found)
+                     .arg(fields_.size())
                      .arg(fieldCount));
-            return final_;
+            break;
         }
         return Status::Entry;
     }
+    fields_.clear();
+    return final_;
 }
 
 QByteArrayView DataFileReader::field(int index) const
 {
-    if (index < 0 || std::size_t(index) >= fieldStarts_.size())
+    if (index < 0 || std::size_t(index) >= fields_.size())
         return {};
-    const qsizetype begin = fieldStarts_[std::size_t(index)];
-    const qsizetype end =
-        std::size_t(index) + 1 < fieldStarts_.size() ? fieldStarts_[std::size_t(index) + 1] : fieldBytes_.size();
-    return QByteArrayView(fieldBytes_.constData() + begin, end - begin);
+    const Span span = fields_[std::size_t(index)];
+    return QByteArrayView(buffer_.constData() + span.begin, span.end - span.begin);
 }
 
 QString DataFileReader::text(int index) const

@@ -62,22 +62,30 @@ public:
     int lineNumber() const { return line_; }
 
 private:
-    bool fill();
-    int peek();
+    enum class LineResult { Parsed, NeedMore, Damaged };
+    // Parses the line that starts at pos_ within the buffer; NeedMore when
+    // the buffer ends before the line does and more can be read.
+    LineResult parseLine(bool atEnd);
+    // Keeps the unread bytes and appends the next block; false at the end
+    // of the device or on a failed read (the error is then set).
+    bool readMore();
     void fail(const QString &what);
 
     QIODevice &device_;
     QString fileName_;
+    // The bytes from the start of the current line on; the fields of the
+    // last entry are spans of it, valid until the next read.
     QByteArray buffer_;
     qsizetype pos_ = 0;
     bool deviceAtEnd_ = false;
     Status final_ = Status::Entry;
     int line_ = 0;
     QString error_;
-    // The fields of the current entry, one after the other in `fieldBytes_`,
-    // with where each begins; reused so that a long scan does not allocate.
-    QByteArray fieldBytes_;
-    std::vector<qsizetype> fieldStarts_;
+    struct Span
+    {
+        qsizetype begin, end;
+    };
+    std::vector<Span> fields_;
 };
 
 } // namespace oskelo
