@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -66,9 +67,13 @@ ContactRecord ProfileReader::record() const
     QString packed = decodeCp1252(bytes_);
     std::array<std::uint32_t, FieldCount> separators{};
     int f = 0;
-    for (qsizetype i = 0; i < packed.size() && f < FieldCount; ++i) {
-        if (bytes_.at(i) == FieldEnd)
-            separators[std::size_t(f++)] = std::uint32_t(i);
+    const char *const begin = bytes_.constData();
+    const char *const end = begin + bytes_.size();
+    for (const char *p = begin; f < FieldCount && p < end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, static_cast<unsigned char>(FieldEnd), std::size_t(end - p)));
+        if (!p)
+            break;
+        separators[std::size_t(f++)] = std::uint32_t(p - begin);
     }
     for (; f < FieldCount; ++f) {
         separators[std::size_t(f)] = std::uint32_t(packed.size());
@@ -140,11 +145,15 @@ ProfileReadResult readProfileFile(const QString &path, qsizetype limit)
                                          QStringLiteral("Path/File access error (%1)").arg(file.errorString()))};
 
     ProfileReader reader(limit);
-    // Pieces small enough that a profile costs one read, and a large address
-    // file is read only as far as its first contact.
+    reader.expect(std::min<qint64>(info.size(), limit));
+    // A first piece small enough that a profile costs one read and a large
+    // address file is read only as far as its first contact; larger pieces
+    // after it for a contact with a huge field.
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (!reader.finished()) {
         const qint64 n = file.read(buffer.data(), buffer.size());
+        if (buffer.size() < 1024 * 1024)
+            buffer.resize(1024 * 1024);
         if (n < 0) {
             ProfileReadResult result{reader.record(), std::nullopt};
             result.failure = failure(profile_error::DeviceIo,

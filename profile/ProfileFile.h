@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace oskelo {
@@ -45,6 +46,9 @@ public:
     // Consumes bytes from the front of `bytes` until the reading is finished;
     // returns how many it consumed (fewer than given once it has finished).
     qsizetype feed(QByteArrayView bytes);
+    // A hint: about this many bytes will be fed (the file's size), so the
+    // record's buffer can be made once.
+    void expect(qsizetype bytes) { bytes_.reserve(std::min(bytes, limit_)); }
     bool finished() const { return status_ != Status::Searching && status_ != Status::InRecord; }
     Status status() const { return status_; }
     // How many of the fifteen field ends have been read.
