@@ -232,8 +232,14 @@ void frmEdit::buildBasicInfoTab(QWidget *page)
     Text11 = box("Text11");
     Text12 = box("Text12");
     Text13 = box("Text13");
-    Text12->setFixedWidth(Text12->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")) + 10);
-    Text13->setMinimumWidth(Text13->fontMetrics().horizontalAdvance(QStringLiteral("00000-0000")));
+    // Room for what these boxes usually hold; the window grows when the
+    // desktop's font needs more than the designed size.
+    const QFontMetrics metrics = Text1->fontMetrics();
+    const int boxPadding = 12;
+    Text2->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("(555) 555-5555")) + boxPadding);
+    Text11->setMinimumWidth(metrics.averageCharWidth() * 15 + boxPadding);
+    Text12->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("MMM")) + boxPadding);
+    Text13->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("00000-0000")) + boxPadding);
 
     Combo1 = new QComboBox(page);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -255,6 +261,11 @@ void frmEdit::buildBasicInfoTab(QWidget *page)
     Command7 = new QPushButton(QStringLiteral("Info"), page);
     Command7->setObjectName(QStringLiteral("Command7"));
     Command7->setAutoDefault(false);
+    // Two small buttons beside the boxes, as wide as their longer caption
+    // needs rather than the style's wide default.
+    const int smallButton = metrics.horizontalAdvance(QStringLiteral("Verify")) + 24;
+    Command6->setFixedWidth(smallButton);
+    Command7->setFixedWidth(smallButton);
 
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -373,8 +384,9 @@ void frmEdit::buildMiscellaneousTab(QWidget *page)
     Image2->setObjectName(QStringLiteral("Image2"));
     const int shift = twipsToPixels(SpeakerPressedShiftTwips);
     page->setMinimumHeight(resting.y() + SpeakerSizePixels + shift + 6);
-    page->setMinimumWidth(resting.x() + SpeakerSizePixels + shift + 12 + Image1->width() +
-                          grid->columnMinimumWidth(2));
+    const int margin = grid->contentsMargins().right();
+    page->setMinimumWidth(resting.x() + SpeakerSizePixels + shift + grid->horizontalSpacing() * 2 +
+                          std::max(Image1->width(), grid->columnMinimumWidth(2)) + margin);
 }
 
 void frmEdit::fixSize()
