@@ -138,7 +138,10 @@ bool PictureFrame::loadPicture(const QString &path)
     }
     if (!why.isEmpty()) {
         failure_ = why;
-        setToolTip(unloadableText() + QStringLiteral("\n") + why);
+        // Tool tips guess rich text from the text itself; a path is the
+        // user's text and must show as written.
+        setToolTip(QStringLiteral("<p style=\"white-space:pre\">%1<br>%2</p>")
+                       .arg(unloadableText().toHtmlEscaped(), why.toHtmlEscaped()));
     }
     update();
     return failure_.isEmpty();

@@ -53,7 +53,8 @@ private:
 
 // The picture frame: stretches its picture to fill it. When a picture file
 // cannot be loaded it says so inside the frame ("Picture could not be
-// loaded", the reason as its tool tip) instead of showing nothing.
+// loaded", with the path and the reason as its tool tip) instead of showing
+// nothing.
 class PictureFrame : public QWidget
 {
     Q_OBJECT

@@ -237,6 +237,7 @@ void tst_profilewindow::unloadablePictureStillShowsTheTexts_data()
     QTest::newRow("not a picture") << "notes.txt";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("a Windows path") << "C:\\Pictures\\ann.bmp";
+    QTest::newRow("markup in the name") << "<b>gone</b> & <i>lost</i>.bmp";
 }
 
 void tst_profilewindow::unloadablePictureStillShowsTheTexts()
@@ -251,8 +252,12 @@ void tst_profilewindow::unloadablePictureStillShowsTheTexts()
     QVERIFY(image->isVisible());
     QVERIFY(!image->hasPicture());
     QVERIFY(image->loadFailed());
-    QVERIFY(image->toolTip().startsWith(PictureFrame::unloadableText()));
-    QVERIFY(image->toolTip().contains(path));
+    QVERIFY(image->failureReason().contains(path));
+    // The tool tip names the path as written, never as markup.
+    QVERIFY(image->toolTip().contains(PictureFrame::unloadableText()));
+    QVERIFY(image->toolTip().contains(path.toHtmlEscaped()));
+    if (path.contains(u'<'))
+        QVERIFY(!image->toolTip().contains(path));
     // There is a picture on record, so the notice for none stays hidden.
     QVERIFY(!view()->Label5()->isVisible());
     QCOMPARE(label(1)->text(), QString("Ann Example"));

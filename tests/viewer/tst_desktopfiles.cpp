@@ -132,7 +132,7 @@ void tst_desktopfiles::installPutsThemWhereTheDesktopLooks()
 {
     const QString prefix = tmp_.path() + "/install";
     QCOMPARE(install(prefix), QString());
-    for (const QString &name : {"oskelo.desktop", "viewer.desktop"})
+    for (const char *name : {"oskelo.desktop", "viewer.desktop"})
         QCOMPARE(readText(prefix + "/share/applications/" + name), readText(file(name)));
     QCOMPARE(readText(prefix + "/share/mime/packages/oskelo-profile.xml"), readText(file("oskelo-profile.xml")));
     // The install rebuilt the caches, so the desktop knows the type and its program.
