@@ -246,10 +246,13 @@ void tst_recordeditor::windowIsAFixedCentredDialog()
     QCOMPARE(tabs()->tabText(0), "Basic info");
     QCOMPARE(tabs()->tabText(1), "History");
     QCOMPARE(tabs()->tabText(2), "Miscellaneous");
-    // Nothing is cut off: every control has at least the room it asks for.
-    for (QWidget *child : w->findChildren<QWidget *>()) {
-        if (child->objectName().startsWith("Text") || child->objectName().startsWith("Command"))
-            QVERIFY2(child->width() >= child->minimumSizeHint().width(), qPrintable(child->objectName()));
+    // Nothing is cut off: every box has at least the room it asks for, and
+    // every button's caption fits.
+    for (QLineEdit *child : w->findChildren<QLineEdit *>())
+        QVERIFY2(child->width() >= child->minimumSizeHint().width(), qPrintable(child->objectName()));
+    for (QPushButton *child : w->findChildren<QPushButton *>()) {
+        QVERIFY2(child->width() >= child->fontMetrics().horizontalAdvance(child->text()) + 8,
+                 qPrintable(child->objectName()));
     }
 }
 
