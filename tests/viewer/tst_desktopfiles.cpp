@@ -21,6 +21,7 @@ private Q_SLOTS:
     void installPutsThemWhereTheDesktopLooks();
     void profileFilesGetTheirType();
     void otherProFilesKeepTheirType();
+    void openingAProfileStartsTheViewerWithItsPath();
 
 private:
     struct Run
@@ -226,6 +227,38 @@ void tst_desktopfiles::otherProFilesKeepTheirType()
     QCOMPARE(typesOf(prefix + "/share", files), expected);
     if (!tool("gio").isEmpty())
         QCOMPARE(gioTypesOf(prefix + "/share", files), expected);
+}
+
+void tst_desktopfiles::openingAProfileStartsTheViewerWithItsPath()
+{
+    // What a file manager does on a double click, through GLib: the default
+    // program for the file's type, started with the file's path. A stand-in
+    // "viewer" early in PATH notes the arguments it was given.
+    const QString gio = tool("gio");
+    if (gio.isEmpty() || tool("update-mime-database").isEmpty() || tool("update-desktop-database").isEmpty())
+        QSKIP("needs gio, update-mime-database and update-desktop-database");
+    const QString prefix = tmp_.path() + "/open";
+    QCOMPARE(install(prefix), QString());
+    QVERIFY(QDir().mkpath(prefix + "/bin"));
+    const QString args = prefix + "/args";
+    write(prefix + "/bin/viewer",
+          QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(args).toUtf8());
+    QVERIFY(QFile::setPermissions(prefix + "/bin/viewer", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString profile = tmp_.path() + "/My Friends/Ann Example.pro";
+    QVERIFY(QDir().mkpath(tmp_.path() + "/My Friends"));
+    write(profile, Profile);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", prefix + "/bin:" + env.value("PATH"));
+    env.insert("XDG_DATA_HOME", prefix + "/share");
+    env.insert("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    env.insert("XDG_CONFIG_HOME", prefix + "/config");
+    env.insert("GIO_USE_VFS", "local");
+    const Run r = run(gio, {"open", profile}, env);
+    QCOMPARE(r.code, 0);
+    // The program is started in the background; give it a moment.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args) && !readText(args).isEmpty(), 10000);
+    QCOMPARE(readText(args), profile + "\n");
 }
 
 QTEST_GUILESS_MAIN(tst_desktopfiles)
