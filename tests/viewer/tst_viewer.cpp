@@ -556,9 +556,14 @@ void tst_viewer::realProgramWithoutArgument()
     QCOMPARE(x.xdotool({"search", "--onlyvisible", "--pid", QString::number(viewer.processId())}), box);
     QVERIFY(viewer.state() == QProcess::Running);
 
-    x.xdotool({"windowfocus", "--sync", box});
-    x.xdotool({"key", "--clearmodifiers", "Return"});
-    const bool ended = viewer.waitForFinished(15000);
+    // Without a window manager a key can arrive before the box has the
+    // focus; press again until it is taken (a dismissed box takes no more).
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        x.xdotool({"windowfocus", "--sync", box});
+        x.xdotool({"key", "--clearmodifiers", "Return"});
+        ended = viewer.waitForFinished(3000);
+    }
     stop(viewer);
     QVERIFY2(ended, "the viewer did not end when its message was dismissed");
     QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
@@ -583,8 +588,11 @@ void tst_viewer::realProgramWithAFile()
     QVERIFY(viewer.state() == QProcess::Running);
 
     // A click on the window's background closes it, which ends the program.
-    x.xdotool({"mousemove", "--window", window, "20", "260", "click", "1"});
-    const bool ended = viewer.waitForFinished(15000);
+    bool ended = false;
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        x.xdotool({"mousemove", "--window", window, "20", "260", "click", "1"});
+        ended = viewer.waitForFinished(3000);
+    }
     stop(viewer);
     QVERIFY2(ended, "the viewer did not end when its window was closed");
     QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
