@@ -147,8 +147,9 @@ void tst_addresslookup::countryInfoText_data()
     QTest::newRow("zero") << "Zero" << 0 << "zz" << infoMessage("Zero", " 0", "zz");
     QTest::newRow("largest") << "Big" << 32767 << "BG" << infoMessage("Big", " 32767", "bg");
     QTest::newRow("smallest") << "Small" << -32768 << "SM" << infoMessage("Small", "-32768", "sm");
-    QTest::newRow("Windows-1252 capitals") << QString::fromUtf8("Åland") << 358 << QString::fromUtf8("ÅX")
-                                           << infoMessage(QString::fromUtf8("Åland"), " 358", QString::fromUtf8("åx"));
+    QTest::newRow("Windows-1252 capitals")
+        << QString::fromUtf8("Åland") << 358 << QString::fromUtf8("ÅX")
+        << infoMessage(QString::fromUtf8("Åland"), " 358", QString::fromUtf8("åx"));
 }
 
 void tst_addresslookup::countryInfoText()
@@ -467,7 +468,8 @@ void tst_addresslookup::countryListOnLoad()
         items << countryBox()->itemText(i);
     QCOMPARE(items, names);
     QCOMPARE(countryBox()->currentText(), "United States");
-    QCOMPARE(fx->dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message.arg(fx->path("codes.txt"))});
+    const QStringList expected = message.isEmpty() ? QStringList() : QStringList{message.arg(fx->path("codes.txt"))};
+    QCOMPARE(fx->dialogs.messages(), expected);
 
     // The window works all the same: an entry can be added.
     QTest::keyClicks(box("Text1"), "Ann");

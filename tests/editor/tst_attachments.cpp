@@ -235,8 +235,9 @@ void tst_attachments::pathsTheFileCannotHoldAreRefused()
     QCOMPARE(box(qPrintable(boxName))->text(), "/before");
     QVERIFY(preview()->pixmap().isNull());
     QCOMPARE(fx->dialogs.messages().size(), 1);
-    QVERIFY2(fx->dialogs.messages().at(0).contains(QString::fromUtf8("\"ф\"")), qPrintable(fx->dialogs.messages().at(0)));
-    QVERIFY(fx->dialogs.messages().at(0).contains(cyrillic));
+    const QString message = fx->dialogs.messages().at(0);
+    QVERIFY2(message.contains(QString::fromUtf8("\"ф\"")), qPrintable(message));
+    QVERIFY(message.contains(cyrillic));
 }
 
 void tst_attachments::programDirectoryIsCurrentAfterEveryDialog_data()
