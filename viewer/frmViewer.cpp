@@ -2,7 +2,6 @@
 
 #include "Platform.h"
 #include "ProfileFile.h"
-#include "WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,8 +100,7 @@ ViewerStart StartViewer(const QString &argumentText)
     QDir::setCurrent(programDirectory());
 
     start.window = std::make_unique<frmViewer>();
-    centreOnScreen(start.window.get());
-    start.window->show();
+    ProfileView::showCentred(start.window.get());
     letWindowPaint(start.window.get());
 
     start.readOk = start.window->ReadProfileFile(argumentText);
