@@ -1,0 +1,85 @@
+#pragma once
+// A fresh program with a real main window for one test: temporary program
+// directory, scripted dialogs, recorded sounds, a fixed clock, and frmMain
+// built on top. Controls are found by their names, as a person would by
+// their labels.
+
+#include "ProgramState.h"
+#include "StatusAndSound.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+namespace oskelo::testing {
+
+class MainWindowHarness
+{
+public:
+    MainWindowHarness()
+    {
+        fixture.writeFile(QStringLiteral("notes.txt"), "\r\n");
+        // The editor reads its country list when it opens.
+        const QString shipped = qEnvironmentVariable("OSKELO_PROGRAM_DIR");
+        QFile::copy(QDir(shipped).filePath(QStringLiteral("codes.txt")), fixture.path(QStringLiteral("codes.txt")));
+        window = std::make_unique<frmMain>();
+    }
+    ~MainWindowHarness()
+    {
+        window.reset();
+        // Windows the commands opened (editor, profile) go with the test.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isWindow() && w->isVisible())
+                w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control named %s", name);
+        return found;
+    }
+    QAction *item(const char *name) const { return find<QAction>(name); }
+    QMenu *menu(const char *name) const { return find<QMenu>(name); }
+    QAction *button(const char *key) const
+    {
+        for (QAction *a : find<QToolBar>("Toolbar1")->actions()) {
+            if (a->property("key").toString() == QLatin1String(key))
+                return a;
+        }
+        qFatal("no toolbar button %s", key);
+    }
+    // Clicks the toolbar button of `key` as a person does.
+    void clickButton(const char *key) const
+    {
+        QWidget *w = find<QToolBar>("Toolbar1")->widgetForAction(button(key));
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    // Shows the window as the start-up does, with the list filled.
+    void showWithTable(const QList<ContactRecord> &records)
+    {
+        setTable(records);
+        state().CurrentFilePath = fixture.path(QStringLiteral("book.adr"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        RefreshContactList();
+    }
+
+    ProgramFixture fixture;
+    std::unique_ptr<frmMain> window;
+};
+
+} // namespace oskelo::testing

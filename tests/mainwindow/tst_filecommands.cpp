@@ -1,0 +1,372 @@
+// File > New, Open... and Save as..., driven offscreen with the file dialog
+// answered from a script.
+
+#include "MainWindowHarness.h"
+
+#include "AddressFile.h"
+#include "AddressFormat.h"
+
+#include <QFileInfo>
+#include <QTableView>
+
+#include <unistd.h>
+
+using namespace oskelo;
+using namespace oskelo::testing;
+
+namespace {
+
+const QByteArray Header("This file created by Duvarev Erad v 1.4");
+
+QList<ContactRecord> contacts(const QStringList &names)
+{
+    QList<ContactRecord> out;
+    for (const QString &n : names)
+        out << makeRecord({n, "555-" + n, n.toLower() + "@example.org", "", "", "", "", "", "", "", "", "line 1\r\nline 2"});
+    return out;
+}
+
+QByteArray bookBytes(const QList<ContactRecord> &records)
+{
+    std::vector<ContactRecord> v(records.begin(), records.end());
+    QByteArray out;
+    if (encodeAddressBytes(v, out))
+        qFatal("test book cannot be encoded");
+    return out;
+}
+
+int listRows(const MainWindowHarness &h)
+{
+    return h.find<QTableView>("ListView1")->model()->rowCount();
+}
+
+} // namespace
+
+class tst_filecommands : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void theSharedDialog();
+    void cancelIsSilent_data();
+    void cancelIsSilent();
+
+    void newWritesTheHeader();
+    void newOverAnExistingBook();
+    void newThenOpenMeetsTheEnd();
+    void newThenAdd();
+    void newThatCannotWrite();
+
+    void openRoundTrip();
+    void openDamagedShowsWhatWasRead();
+    void openMissingFileCreatesIt();
+
+    void saveAsRoundTrip();
+    void saveAsOverALongerFile();
+    void saveAsEmptyBook();
+    void saveAsThatCannotWrite_data();
+    void saveAsThatCannotWrite();
+    void saveAsReadOnlyFile();
+    void saveAsRefusesAnUnwritableField();
+    void changesAfterSaveAsGoToTheNewFile();
+
+private:
+    std::unique_ptr<MainWindowHarness> h;
+};
+
+void tst_filecommands::init()
+{
+    h = std::make_unique<MainWindowHarness>();
+}
+
+void tst_filecommands::cleanup()
+{
+    h.reset();
+}
+
+void tst_filecommands::theSharedDialog()
+{
+    h->showWithTable(contacts({"Ann"}));
+    ScriptedDialogs &d = h->fixture.dialogs;
+    d.answerFileCancel();
+    h->item("mnuNew")->trigger();
+    const Dialogs::FileRequest first = d.shown().constLast().request;
+    QCOMPARE(first.title, QStringLiteral("Open file"));
+    QCOMPARE(first.defaultExtension, QStringLiteral("adr"));
+    QCOMPARE(first.fileName, QStringLiteral("*.adr"));
+    QCOMPARE(first.filter, QStringLiteral("Duvarev Erad files (*.adr)"));
+    QCOMPARE(first.mode, Dialogs::FileRequest::Open);
+
+    // The dialog keeps the name last chosen; Open starts from "*.adr" again.
+    h->fixture.writeFile("other.adr", bookBytes(contacts({"Bob"})));
+    d.answerFile(h->fixture.path("other.adr"));
+    h->item("mnuOpen")->trigger();
+    QCOMPARE(d.shown().constLast().request.fileName, QStringLiteral("*.adr"));
+    d.answerFileCancel();
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(d.shown().constLast().request.mode, Dialogs::FileRequest::Save);
+    QCOMPARE(d.shown().constLast().request.title, QStringLiteral("Open file"));
+    QCOMPARE(d.shown().constLast().request.fileName, h->fixture.path("other.adr"));
+    d.answerFileCancel();
+    h->item("mnuOpen")->trigger();
+    QCOMPARE(d.shown().constLast().request.fileName, QStringLiteral("*.adr"));
+}
+
+void tst_filecommands::cancelIsSilent_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("New") << "mnuNew";
+    QTest::newRow("Open") << "mnuOpen";
+    QTest::newRow("Save as") << "mnuSaveAs";
+}
+
+void tst_filecommands::cancelIsSilent()
+{
+    QFETCH(QString, item);
+    h->showWithTable(contacts({"Ann", "Bob"}));
+    state().CurrentRecord = 2;
+    const QString path = state().CurrentFilePath;
+    h->fixture.dialogs.answerFileCancel();
+    h->item(item.toLatin1().constData())->trigger();
+    QCOMPARE(h->fixture.dialogs.shown().size(), 1); // the dialog, nothing after it
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(state().CurrentFilePath, path);
+    QCOMPARE(state().CurrentRecord, std::int16_t(2));
+    QCOMPARE(listRows(*h), 2);
+    QCOMPARE(h->window->panelText(1), "File: " + path);
+    QCOMPARE(h->window->panelText(2), QStringLiteral("2 record(s)."));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void tst_filecommands::newWritesTheHeader()
+{
+    h->showWithTable(contacts({"Ann", "Bob", "Cy"}));
+    state().CurrentRecord = 3;
+    h->fixture.dialogs.answerFile(h->fixture.path("new.adr"));
+    h->clickButton("New");
+    QCOMPARE(h->fixture.readFile("new.adr"), Header);
+    QCOMPARE(Header.size(), 39);
+    QCOMPARE(state().CurrentFilePath, h->fixture.path("new.adr"));
+    QCOMPARE(state().RecordCount, std::int16_t(0));
+    QCOMPARE(state().Records.size(), std::size_t(1));
+    QCOMPARE(state().CurrentRecord, std::int16_t(3)); // left as it was, naming no contact now
+    QCOMPARE(listRows(*h), 0);
+    QCOMPARE(h->window->panelText(1), "File: " + h->fixture.path("new.adr"));
+    QCOMPARE(h->window->panelText(2), QStringLiteral("0 record(s)."));
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+}
+
+void tst_filecommands::newOverAnExistingBook()
+{
+    h->fixture.writeFile("old.adr", bookBytes(contacts({"Ann", "Bob"})) + "tail");
+    h->showWithTable({});
+    h->fixture.dialogs.answerFile(h->fixture.path("old.adr"));
+    h->item("mnuNew")->trigger();
+    QCOMPARE(h->fixture.readFile("old.adr"), Header);
+}
+
+void tst_filecommands::newThenOpenMeetsTheEnd()
+{
+    h->showWithTable({});
+    h->fixture.dialogs.answerFile(h->fixture.path("new.adr"));
+    h->item("mnuNew")->trigger();
+    h->fixture.dialogs.answerFile(h->fixture.path("new.adr"));
+    h->item("mnuOpen")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{" 62 - Input past end of file"});
+    QCOMPARE(state().RecordCount, std::int16_t(0));
+    QCOMPARE(listRows(*h), 0);
+    QCOMPARE(h->window->panelText(1), "File: " + h->fixture.path("new.adr"));
+}
+
+void tst_filecommands::newThenAdd()
+{
+    h->showWithTable({});
+    h->fixture.dialogs.answerFile(h->fixture.path("new.adr"));
+    h->item("mnuNew")->trigger();
+    // What the editor's Add does: append, write, refresh.
+    state().Records.push_back(makeRecord({"Ann"}));
+    state().RecordCount = 1;
+    QVERIFY(WriteAddressFile(state().CurrentFilePath));
+    QCOMPARE(h->fixture.readFile("new.adr"), bookBytes({makeRecord({"Ann"})}));
+}
+
+void tst_filecommands::newThatCannotWrite()
+{
+    h->showWithTable(contacts({"Ann"}));
+    const QString path = state().CurrentFilePath;
+    h->fixture.dialogs.answerFile(h->fixture.path("no such folder/new.adr"));
+    h->item("mnuNew")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    // The book on show stays attached to its own file.
+    QCOMPARE(state().CurrentFilePath, path);
+    QCOMPARE(tableNames(), QStringList{"Ann"});
+    QCOMPARE(listRows(*h), 1);
+    QCOMPARE(h->window->panelText(1), "File: " + path);
+}
+
+void tst_filecommands::openRoundTrip()
+{
+    const QList<ContactRecord> book = contacts({"Ann", "Bob", "Cy"});
+    h->fixture.writeFile("book2.adr", Header + bookBytes(book));
+    h->showWithTable(contacts({"Old"}));
+    h->fixture.dialogs.answerFile(h->fixture.path("book2.adr"));
+    h->clickButton("Open");
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob", "Cy"}));
+    QCOMPARE(state().Records[2].Remarks(), QStringLiteral("line 1\r\nline 2"));
+    QCOMPARE(state().CurrentRecord, std::int16_t(3));
+    QCOMPARE(listRows(*h), 3);
+    QCOMPARE(h->window->panelText(1), "File: " + h->fixture.path("book2.adr"));
+    QCOMPARE(h->window->panelText(2), QStringLiteral("3 record(s)."));
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+}
+
+void tst_filecommands::openDamagedShowsWhatWasRead()
+{
+    QByteArray bytes = bookBytes(contacts({"Ann", "Bob"}));
+    bytes.chop(3); // the data end and the last field's end and one byte of it
+    h->fixture.writeFile("damaged.adr", bytes);
+    h->showWithTable({});
+    QString duringWait;
+    h->fixture.setStatusWait([&](std::chrono::milliseconds) { duringWait = h->window->panelText(1); });
+    h->fixture.dialogs.answerFile(h->fixture.path("damaged.adr"));
+    h->item("mnuOpen")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{" 62 - Input past end of file"});
+    QCOMPARE(duringWait, QStringLiteral("Error opening file!"));
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(listRows(*h), 2);
+    QCOMPARE(h->window->panelText(2), QStringLiteral("2 record(s)."));
+}
+
+void tst_filecommands::openMissingFileCreatesIt()
+{
+    h->showWithTable(contacts({"Ann"}));
+    h->fixture.dialogs.answerFile(h->fixture.path("fresh.adr"));
+    h->item("mnuOpen")->trigger();
+    QVERIFY(QFileInfo::exists(h->fixture.path("fresh.adr")));
+    QCOMPARE(state().CurrentFilePath, h->fixture.path("fresh.adr"));
+    QCOMPARE(listRows(*h), 0);
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{" 62 - Input past end of file"});
+}
+
+void tst_filecommands::saveAsRoundTrip()
+{
+    const QList<ContactRecord> book = contacts({"Ann", "Bob"});
+    h->showWithTable(book);
+    state().CurrentRecord = 1;
+    h->fixture.dialogs.answerFile(h->fixture.path("copy.adr"));
+    h->clickButton("Save");
+    QCOMPARE(h->fixture.readFile("copy.adr"), bookBytes(book));
+    QCOMPARE(state().CurrentFilePath, h->fixture.path("copy.adr"));
+    QCOMPARE(h->window->panelText(1), "File: " + h->fixture.path("copy.adr"));
+    QCOMPARE(h->window->panelText(2), QStringLiteral("2 record(s)."));
+    QCOMPARE(state().CurrentRecord, std::int16_t(1));
+    // The old file keeps what it had (here: nothing was ever written).
+    QVERIFY(!QFileInfo::exists(h->fixture.path("book.adr")));
+
+    h->fixture.dialogs.answerFile(h->fixture.path("copy.adr"));
+    h->item("mnuOpen")->trigger();
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(state().Records[1], book.at(0));
+    QCOMPARE(state().Records[2], book.at(1));
+}
+
+void tst_filecommands::saveAsOverALongerFile()
+{
+    const QByteArray longer = bookBytes(contacts({"Ann", "Bob", "Cy", "Dee", "Eve"}));
+    h->fixture.writeFile("long.adr", longer);
+    const QList<ContactRecord> book = contacts({"Zed"});
+    h->showWithTable(book);
+    h->fixture.dialogs.answerFile(h->fixture.path("long.adr"));
+    h->item("mnuSaveAs")->trigger();
+    const QByteArray saved = bookBytes(book);
+    // Written from the first byte; the rest of the old file stays behind.
+    QCOMPARE(h->fixture.readFile("long.adr"), saved + longer.mid(saved.size()));
+
+    h->fixture.dialogs.answerFile(h->fixture.path("long.adr"));
+    h->item("mnuOpen")->trigger();
+    QCOMPARE(tableNames(), QStringList{"Zed"});
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+}
+
+void tst_filecommands::saveAsEmptyBook()
+{
+    h->fixture.writeFile("long.adr", "0123456789");
+    h->showWithTable({});
+    h->fixture.dialogs.answerFile(h->fixture.path("long.adr"));
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.readFile("long.adr"), QByteArray("\xB6" "123456789"));
+    h->fixture.dialogs.answerFile(h->fixture.path("empty.adr"));
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.readFile("empty.adr"), QByteArray("\xB6"));
+}
+
+void tst_filecommands::saveAsThatCannotWrite_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder missing") << "missing/copy.adr" << "76Path not found";
+    QTest::newRow("a folder") << "folder" << "75Path/File access error (it is a folder)";
+}
+
+void tst_filecommands::saveAsThatCannotWrite()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QDir(h->fixture.dir()).mkdir(QStringLiteral("folder"));
+    h->showWithTable(contacts({"Ann"}));
+    const QString path = state().CurrentFilePath;
+    h->fixture.dialogs.answerFile(h->fixture.path(target));
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{message});
+    QCOMPARE(state().CurrentFilePath, path);
+    QCOMPARE(h->window->panelText(1), "File: " + path);
+}
+
+void tst_filecommands::saveAsReadOnlyFile()
+{
+    if (::geteuid() == 0)
+        QSKIP("Running as root, which may write any file whatever its permissions.");
+    h->fixture.writeFile("locked.adr", "locked");
+    QFile::setPermissions(h->fixture.path("locked.adr"), QFile::ReadOwner | QFile::ReadUser);
+    h->showWithTable(contacts({"Ann"}));
+    const QString path = state().CurrentFilePath;
+    h->fixture.dialogs.answerFile(h->fixture.path("locked.adr"));
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    QVERIFY(h->fixture.dialogs.messages().constFirst().startsWith(QStringLiteral("75Path/File access error")));
+    QCOMPARE(h->fixture.readFile("locked.adr"), QByteArray("locked"));
+    QCOMPARE(state().CurrentFilePath, path);
+}
+
+void tst_filecommands::saveAsRefusesAnUnwritableField()
+{
+    QList<ContactRecord> book = contacts({"Ann", "Bob"});
+    book[1].setCity(u"\u0393\u03B1"); // Greek: no Windows-1252 byte for it
+    h->showWithTable(book);
+    const QString path = state().CurrentFilePath;
+    h->fixture.writeFile("target.adr", "keep me");
+    h->fixture.dialogs.answerFile(h->fixture.path("target.adr"));
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    const QString message = h->fixture.dialogs.messages().constFirst();
+    QVERIFY2(message.contains(u"\"City\"") && message.contains(u"\"Bob\""), qPrintable(message));
+    QCOMPARE(h->fixture.readFile("target.adr"), QByteArray("keep me"));
+    QCOMPARE(state().CurrentFilePath, path);
+}
+
+void tst_filecommands::changesAfterSaveAsGoToTheNewFile()
+{
+    h->showWithTable(contacts({"Ann", "Bob"}));
+    h->fixture.dialogs.answerFile(h->fixture.path("new.adr"));
+    h->item("mnuSaveAs")->trigger();
+    state().CurrentRecord = 1;
+    h->fixture.dialogs.answerYes();
+    h->item("mnuDelete")->trigger();
+    QCOMPARE(h->fixture.readFile("new.adr"), bookBytes(contacts({"Bob"})));
+    QVERIFY(!QFileInfo::exists(h->fixture.path("book.adr")));
+}
+
+QTEST_MAIN(tst_filecommands)
+#include "tst_filecommands.moc"
