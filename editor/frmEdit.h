@@ -10,7 +10,6 @@
 // and leaves the window open and usable with what was typed.
 
 #include <QLabel>
-#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -25,6 +24,7 @@ class QTabWidget;
 
 namespace oskelo {
 
+class ContactRecord;
 class GuardedPlainTextEdit;
 
 // The loudspeaker picture: looks pressed (shifted 30 twips right and down)
@@ -98,7 +98,7 @@ private:
     // when the table is full or a box holds what the file cannot carry.
     bool appendEntry();
     bool boxesCanBeStored();
-    void copyBoxesInto(class ContactRecord &record) const;
+    void copyBoxesInto(ContactRecord &record) const;
     void clearBoxes();
     void finishConfirm(int changedRow);
 
