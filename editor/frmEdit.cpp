@@ -95,7 +95,7 @@ std::optional<QString> chooseFileInProgramDirectory(const Dialogs::FileRequest &
     return dialogs().chooseFile(request);
 }
 
-QString unstorablePathText(const QString &path, QChar c)
+QString unstorablePathText(const QString &path, char32_t c)
 {
     return refusalNotice(c, GuardKind::ContactField) +
            QStringLiteral("\n\nThe file %1 cannot be kept with the contact; choose one whose path holds no such "

@@ -50,7 +50,7 @@ std::optional<QString> QtDialogs::chooseFile(const FileRequest &request)
     const bool isPattern = request.fileName.contains(u'*') || request.fileName.contains(u'?');
     if (isPattern && !request.filter.contains(request.fileName))
         filters.prepend(request.fileName);
-    filters << QStringLiteral("All files (*)");
+    // The one filter entry the caller gives is all the list offers.
     dialog.setNameFilters(filters);
     if (!request.fileName.isEmpty() && !isPattern)
         dialog.selectFile(request.fileName);

@@ -18,7 +18,7 @@ QString &lastNotice()
     return notice;
 }
 
-void showNotice(QWidget *box, QChar c, GuardKind kind)
+void showNotice(QWidget *box, char32_t c, GuardKind kind)
 {
     lastNotice() = refusalNotice(c, kind);
     QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), lastNotice(), box);
@@ -45,20 +45,24 @@ private:
 
 } // namespace
 
-std::optional<QChar> refusedCharacter(QStringView text, GuardKind kind)
+std::optional<char32_t> refusedCharacter(QStringView text, GuardKind kind)
 {
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, text[i + 1]);
         if (!isCp1252(c) || (kind == GuardKind::ContactField && c.unicode() == ContactRecord::Separator))
-            return c;
+            return c.unicode();
     }
     return std::nullopt;
 }
 
-QString refusalNotice(QChar c, GuardKind kind)
+QString refusalNotice(char32_t c, GuardKind kind)
 {
-    const QString shown = c.isPrint() ? QStringLiteral("\"%1\"").arg(c) : QStringLiteral("this character");
-    const QString code = QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
-    if (kind == GuardKind::ContactField && c.unicode() == ContactRecord::Separator)
+    const QString text = QString::fromUcs4(&c, 1);
+    const QString shown = QChar::isPrint(c) ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("this character");
+    const QString code = QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0');
+    if (kind == GuardKind::ContactField && c == ContactRecord::Separator)
         return QStringLiteral("%1 (U+%2) cannot be used here: it ends a field in the address file.").arg(shown, code);
     return QStringLiteral("%1 (U+%2) cannot be used here: the address book's files cannot hold it.").arg(shown, code);
 }

@@ -17,11 +17,12 @@ enum class GuardKind {
     ContactField, // and not the field-end character "¤"
 };
 
-// The first character of `text` that a box of `kind` refuses, or nothing.
-std::optional<QChar> refusedCharacter(QStringView text, GuardKind kind);
+// The first character of `text` that a box of `kind` refuses, as a code
+// point (a character outside the 16-bit range counts once), or nothing.
+std::optional<char32_t> refusedCharacter(QStringView text, GuardKind kind);
 
 // The notice shown for a refused character.
-QString refusalNotice(QChar c, GuardKind kind);
+QString refusalNotice(char32_t c, GuardKind kind);
 
 // Makes a one-line box refuse such characters when typed, pasted or dropped.
 // Text set by the program (setText) is not checked.

@@ -828,7 +828,7 @@ void tst_recordeditor::refusesWhatTheFileCannotHold_data()
     const QString fieldEnd = QString::fromUtf8("¤");
     QTest::newRow("field end in Name") << "Text1" << "a" + fieldEnd + "b" << "ab" << "\"" + fieldEnd + "\"";
     QTest::newRow("Cyrillic in Name") << "Text1" << QString::fromUtf8("aфb") << "ab" << QString::fromUtf8("\"ф\"");
-    QTest::newRow("an emoji in Email") << "Text3" << QString::fromUtf8("a😀b") << "ab" << "U+D83D";
+    QTest::newRow("an emoji in Email") << "Text3" << QString::fromUtf8("a😀b") << "ab" << QString::fromUtf8("\"😀\" (U+1F600)");
     QTest::newRow("field end in Remarks") << "Text9" << "x" + fieldEnd + "y" << "xy" << "\"" + fieldEnd + "\"";
     QTest::newRow("Greek in Remarks") << "Text9" << QString::fromUtf8("xΩy") << "xy" << QString::fromUtf8("\"Ω\"");
     QTest::newRow("field end in the country box") << "Combo1" << "Fr" + fieldEnd << "Fr" << "\"" + fieldEnd + "\"";
