@@ -1,0 +1,281 @@
+// The main window's costs with a full book (32767 contacts, the most the
+// count holds): the sort against std::stable_sort of the same keys and the
+// plain selection sort it stands for, the list rebuild and its first paint
+// at 100 and 32767 contacts, and the start-up to a shown, painted window.
+//
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise; for the start-up as a
+// person sees it run it under an X server: xvfb-run -a env QT_QPA_PLATFORM=xcb
+// bench/bench_mainwindow --benchmark_filter=Startup
+
+#include "AddressBookGenerator.h"
+
+#include "Platform.h"
+#include "ProgramState.h"
+#include "Sorting.h"
+#include "Startup.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace oskelo;
+
+namespace {
+
+constexpr int FullBook = 32767;
+
+// The generated book in a shuffled order, the same for every run.
+const std::vector<ContactRecord> &shuffledTable(int count)
+{
+    static std::map<int, std::vector<ContactRecord>> tables;
+    auto &t = tables[count];
+    if (t.empty()) {
+        t = bench::generateTable(count);
+        std::mt19937 rng(42);
+        std::shuffle(t.begin() + 1, t.end(), rng);
+    }
+    return t;
+}
+
+std::vector<QStringView> nameKeys(const std::vector<ContactRecord> &table)
+{
+    std::vector<QStringView> keys;
+    keys.reserve(table.size() - 1);
+    for (std::size_t i = 1; i < table.size(); ++i)
+        keys.push_back(table[i].view(Field::Name));
+    return keys;
+}
+
+void useTable(const std::vector<ContactRecord> &table)
+{
+    ProgramState &st = state();
+    st.Records = table;
+    st.RecordCount = std::int16_t(table.size() - 1);
+    st.CurrentFilePath = QStringLiteral("/tmp/bench.adr");
+}
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Lets events run until `counter` has seen a paint (or a second has gone).
+void waitForPaint(const PaintCounter &counter, int before)
+{
+    QElapsedTimer t;
+    t.start();
+    while (counter.paints == before && t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// ---- sorting
+
+void BM_SortOrder_Fast(benchmark::State &s)
+{
+    const auto keys = nameKeys(shuffledTable(int(s.range(0))));
+    for (auto _ : s)
+        benchmark::DoNotOptimize(selectionSortOrder(keys));
+    s.SetItemsProcessed(s.iterations() * std::int64_t(keys.size()));
+}
+BENCHMARK(BM_SortOrder_Fast)->Arg(FullBook)->Unit(benchmark::kMillisecond);
+
+void BM_SortOrder_StableSort(benchmark::State &s)
+{
+    const auto keys = nameKeys(shuffledTable(int(s.range(0))));
+    for (auto _ : s) {
+        std::vector<QStringView> copy = keys;
+        std::stable_sort(copy.begin(), copy.end(), ordinalLess);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    s.SetItemsProcessed(s.iterations() * std::int64_t(keys.size()));
+}
+BENCHMARK(BM_SortOrder_StableSort)->Arg(FullBook)->Unit(benchmark::kMillisecond);
+
+// The walk itself, to show what the fast order saves; it must agree.
+void BM_SortOrder_SelectionSortWalk(benchmark::State &s)
+{
+    const auto keys = nameKeys(shuffledTable(int(s.range(0))));
+    std::vector<std::uint32_t> walked;
+    for (auto _ : s)
+        walked = selectionSortOrderByWalking(keys);
+    if (walked != selectionSortOrder(keys))
+        s.SkipWithError("the fast order differs from the selection sort's");
+}
+BENCHMARK(BM_SortOrder_SelectionSortWalk)->Arg(FullBook)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole command: status text, the order, moving the records, the
+// rebuild, the sound.
+void BM_SortList_Window(benchmark::State &s)
+{
+    const auto &table = shuffledTable(int(s.range(0)));
+    frmMain window;
+    for (auto _ : s) {
+        s.PauseTiming();
+        useTable(table);
+        s.ResumeTiming();
+        window.sort_list(1);
+    }
+    const auto expected = selectionSortOrder(nameKeys(table));
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+        if (state().Records[p + 1].identity() != table[expected[p] + 1].identity()) {
+            s.SkipWithError("sort_list(1) left another order than the selection sort");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SortList_Window)->Arg(FullBook)->Unit(benchmark::kMillisecond);
+
+// ---- the list
+
+void BM_RefreshContactList(benchmark::State &s)
+{
+    useTable(shuffledTable(int(s.range(0))));
+    frmMain window;
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    for (auto _ : s)
+        RefreshContactList();
+    s.counters["rows"] = double(state().RecordCount);
+}
+BENCHMARK(BM_RefreshContactList)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMicrosecond);
+
+// A rebuild after the count changed, as after a delete or an add.
+void BM_RefreshContactList_CountChanged(benchmark::State &s)
+{
+    useTable(shuffledTable(int(s.range(0))));
+    const std::int16_t full = state().RecordCount;
+    frmMain window;
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    for (auto _ : s) {
+        state().RecordCount = state().RecordCount == full ? std::int16_t(full - 1) : full;
+        RefreshContactList();
+    }
+}
+BENCHMARK(BM_RefreshContactList_CountChanged)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMicrosecond);
+
+// A rebuild from an empty list to the whole book, as after Open.
+void BM_RefreshContactList_FromEmpty(benchmark::State &s)
+{
+    useTable(shuffledTable(int(s.range(0))));
+    const std::int16_t full = state().RecordCount;
+    frmMain window;
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    for (auto _ : s) {
+        s.PauseTiming();
+        state().RecordCount = 0;
+        RefreshContactList();
+        state().RecordCount = full;
+        s.ResumeTiming();
+        RefreshContactList();
+    }
+}
+BENCHMARK(BM_RefreshContactList_FromEmpty)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMicrosecond);
+
+// The rebuild and the paint that follows it on a shown window.
+void BM_RefreshAndFirstPaint(benchmark::State &s)
+{
+    useTable(shuffledTable(int(s.range(0))));
+    frmMain window;
+    window.show();
+    auto *list = window.findChild<QTableView *>(QStringLiteral("ListView1"));
+    PaintCounter counter;
+    list->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    for (auto _ : s) {
+        const int before = counter.paints;
+        RefreshContactList();
+        waitForPaint(counter, before);
+    }
+    list->viewport()->removeEventFilter(&counter);
+}
+BENCHMARK(BM_RefreshAndFirstPaint)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMicrosecond);
+
+// ---- start-up
+
+// From the window's construction to a shown window whose list has painted
+// the start-up file's contacts: the window's load step, the settings, the
+// read of the start-up file, the rebuild, the first paint.
+void BM_StartupToPaintedList(benchmark::State &s)
+{
+    QTemporaryDir dir;
+    const QDir program(dir.path());
+    QFile notes(program.filePath(QStringLiteral("notes.txt")));
+    notes.open(QIODevice::WriteOnly);
+    notes.write("\r\n");
+    notes.close();
+    program.mkdir(QStringLiteral("Information"));
+    QFile book(program.filePath(QStringLiteral("book.adr")));
+    book.open(QIODevice::WriteOnly);
+    book.write(bench::generateAddressFile(int(s.range(0))));
+    book.close();
+    const QString ini = program.filePath(QStringLiteral("oskelo.ini"));
+    QFile settings(ini);
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[User]\r\nLoad file=1\r\nStartup file=" + QFile::encodeName(book.fileName()) + "\r\n");
+    settings.close();
+    testing::setProgramDirectory(dir.path());
+
+    double shownMs = 0;
+    for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
+        auto window = std::make_unique<frmMain>();
+        auto *list = window->findChild<QTableView *>(QStringLiteral("ListView1"));
+        PaintCounter counter;
+        list->viewport()->installEventFilter(&counter);
+        RunStartup({dir.path(), {ini}}, *window, nullptr);
+        shownMs += double(t.nsecsElapsed()) / 1e6;
+        // The start-up ends with the rebuild; the paint after it is the
+        // first that shows the contacts.
+        waitForPaint(counter, counter.paints);
+        if (list->model()->rowCount() != s.range(0))
+            s.SkipWithError("the start-up file was not listed");
+        s.PauseTiming();
+        list->viewport()->removeEventFilter(&counter);
+        window->close();
+        window.reset();
+        QCoreApplication::processEvents();
+        s.ResumeTiming();
+    }
+    s.counters["startup_returned_ms"] = benchmark::Counter(shownMs / double(s.iterations()));
+    testing::setProgramDirectory({});
+}
+BENCHMARK(BM_StartupToPaintedList)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
