@@ -372,7 +372,8 @@ void frmMain::createStatusBar()
             panel->setMinimumWidth(twipsToPixels(widths[i]));
         else
             panel->setFixedWidth(twipsToPixels(widths[i]));
-        StatusBar1->addWidget(panel, i == 0 ? 1 : 0);
+        // Permanent: a status-bar message of Qt's own would hide the others.
+        StatusBar1->addPermanentWidget(panel, i == 0 ? 1 : 0);
         panels_[i] = panel;
     }
     setStatusBar(StatusBar1);

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void saveAsThatCannotWrite_data();
     void saveAsThatCannotWrite();
     void saveAsReadOnlyFile();
+    void saveAsOntoAFileThatTakesNoWrites();
     void saveAsRefusesAnUnwritableField();
     void changesAfterSaveAsGoToTheNewFile();
 
@@ -338,6 +339,26 @@ void tst_filecommands::saveAsReadOnlyFile()
     QVERIFY(h->fixture.dialogs.messages().constFirst().startsWith(QStringLiteral("75Path/File access error")));
     QCOMPARE(h->fixture.readFile("locked.adr"), QByteArray("locked"));
     QCOMPARE(state().CurrentFilePath, path);
+}
+
+void tst_filecommands::saveAsOntoAFileThatTakesNoWrites()
+{
+    // A kernel file: not writable for a user; opened by root, it refuses the
+    // write itself.
+    const QString target = QStringLiteral("/proc/version");
+    if (!QFileInfo::exists(target))
+        QSKIP("No /proc on this system.");
+    h->showWithTable(contacts({"Ann"}));
+    const QString path = state().CurrentFilePath;
+    h->fixture.dialogs.answerFile(target);
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    const QString message = h->fixture.dialogs.messages().constFirst();
+    QVERIFY2(message.startsWith(QStringLiteral("75Path/File access error"))
+                 || message.startsWith(QStringLiteral("57Device I/O error")),
+             qPrintable(message));
+    QCOMPARE(state().CurrentFilePath, path);
+    QCOMPARE(h->window->panelText(1), "File: " + path);
 }
 
 void tst_filecommands::saveAsRefusesAnUnwritableField()
