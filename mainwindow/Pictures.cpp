@@ -11,14 +11,14 @@
 namespace oskelo {
 namespace {
 
-struct PictureSpec
+struct PictureSource
 {
     std::array<const char *, 3> themeNames; // unused entries are nullptr
     QChar glyph;  // drawn picture: a sign on a coloured tile
     QRgb colour;
 };
 
-PictureSpec pictureSpec(int number)
+PictureSource pictureSource(int number)
 {
     switch (number) {
     case 1:
@@ -95,13 +95,13 @@ QIcon drawnIcon(QChar glyph, QColor colour)
 
 QIcon drawnToolbarPicture(int number)
 {
-    const PictureSpec spec = pictureSpec(number);
-    return drawnIcon(spec.glyph, QColor::fromRgba(spec.colour));
+    const PictureSource source = pictureSource(number);
+    return drawnIcon(source.glyph, QColor::fromRgba(source.colour));
 }
 
 QIcon toolbarPicture(int number)
 {
-    const QIcon themed = fromTheme(pictureSpec(number).themeNames);
+    const QIcon themed = fromTheme(pictureSource(number).themeNames);
     return themed.isNull() ? drawnToolbarPicture(number) : themed;
 }
 
