@@ -73,16 +73,6 @@ QPixmap drawSpeaker(const QColor &ink)
     return pixmap;
 }
 
-// A Remarks box's text with its line breaks as LF, taken raw so that
-// characters the plain-text view would change (a no-break space) stay.
-QString remarksBoxText(const GuardedPlainTextEdit *box)
-{
-    QString text = box->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
-}
-
 // The file dialogs may leave the process in the folder the user browsed;
 // the cue sounds are found by their names in the program's directory, so it
 // is made current again however the dialog ended.
@@ -581,7 +571,7 @@ QString frmEdit::remarksForRecord() const
 {
     if (Text9->document()->toRawText() == remarksShown_)
         return remarksStored_;
-    return lfToCrlf(remarksBoxText(Text9));
+    return lfToCrlf(plainBoxText(Text9));
 }
 
 void frmEdit::copyBoxesInto(ContactRecord &record) const
@@ -621,7 +611,7 @@ bool frmEdit::boxesCanBeStored()
         else if (widget == Combo1)
             text = Combo1->currentText();
         else
-            text = remarksBoxText(Text9);
+            text = plainBoxText(Text9);
         if (const auto c = refusedCharacter(text, GuardKind::ContactField)) {
             for (int tab = 0; tab < SSTab1->count(); ++tab) {
                 if (SSTab1->widget(tab)->isAncestorOf(widget))

@@ -12,7 +12,6 @@
 #include "RecordEditor.h"
 #include "StatusAndSound.h"
 #include "TextGuard.h"
-#include "TextBoxes.h"
 #include "TextLines.h"
 #include "WindowPlacement.h"
 
@@ -79,16 +78,6 @@ protected:
 };
 
 } // namespace
-
-QString boxText(const QPlainTextEdit *box)
-{
-    QString text = box->document()->toRawText();
-    for (QChar &c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-    }
-    return text;
-}
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -584,12 +573,12 @@ void frmMain::setNotesText(const QString &text)
 
 QString frmMain::notesText() const
 {
-    return lfToCrlf(boxText(txtNotes));
+    return lfToCrlf(plainBoxText(txtNotes));
 }
 
 QString frmMain::topicText() const
 {
-    return lfToCrlf(boxText(Text1));
+    return lfToCrlf(plainBoxText(Text1));
 }
 
 MainWindowPort::Geometry frmMain::geometryTwips() const

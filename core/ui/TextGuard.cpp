@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QValidator>
 
@@ -112,6 +113,16 @@ void GuardedPlainTextEdit::insertFromMimeData(const QMimeData *source)
         return;
     // Plain text only: a rich paste must not bring in anything but its text.
     insertPlainText(source->text());
+}
+
+QString plainBoxText(const QPlainTextEdit *box)
+{
+    QString text = box->document()->toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
 }
 
 namespace testing {

@@ -47,6 +47,11 @@ private:
     GuardKind kind_;
 };
 
+// A multi-line box's text as typed, with LF line breaks and every other
+// character as it stands. (QPlainTextEdit::toPlainText turns a no-break
+// space, which the files hold as byte 0xA0, into a blank.)
+QString plainBoxText(const QPlainTextEdit *box);
+
 namespace testing {
 // The last notice shown by any guarded box (empty when none since the last
 // call of clearRefusalNotice).
