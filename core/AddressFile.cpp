@@ -163,23 +163,25 @@ bool ReadAddressFile(const QString &path)
     return false;
 }
 
+QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path)
+{
+    const QString code = QString::number(bad.character.unicode(), 16).toUpper().rightJustified(4, u'0');
+    const QString what = bad.character.unicode() == ContactRecord::Separator
+                             ? QStringLiteral("the character \u00A4, which ends a field in an address file")
+                             : QStringLiteral("the character \"%1\" (U+%2), which an address file cannot hold")
+                                   .arg(bad.character)
+                                   .arg(code);
+    return QStringLiteral("The address book was not saved: the field \"%1\" of contact \"%2\" holds %3. "
+                          "The file %4 was left as it was.")
+        .arg(fieldLabel(bad.field), record.Name(), what, QDir::toNativeSeparators(path));
+}
+
 bool WriteAddressFile(const QString &path)
 {
-    const ProgramState &st = state();
-    const std::size_t count = std::size_t(std::max<int>(0, st.RecordCount));
-    const std::span<const ContactRecord> table(st.Records.data() + (count ? 1 : 0), count);
-
+    const std::span<const ContactRecord> table = state().contacts();
     QByteArray bytes;
     if (const auto bad = encodeAddressBytes(table, bytes)) {
-        const ContactRecord &r = table[std::size_t(bad->record)];
-        const QString what = bad->character.unicode() == ContactRecord::Separator
-                                 ? QStringLiteral("the character \u00A4, which ends a field in an address file")
-                                 : QStringLiteral("the character \"%1\" (U+%2), which an address file cannot hold")
-                                       .arg(bad->character)
-                                       .arg(QString::number(bad->character.unicode(), 16).toUpper().rightJustified(4, u'0'));
-        dialogs().message(QStringLiteral("The address book was not saved: the field \"%1\" of contact \"%2\" "
-                                         "holds %3. The file %4 was left as it was.")
-                              .arg(fieldLabel(bad->field), r.Name(), what, path));
+        dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, path));
         return false;
     }
     QString error;

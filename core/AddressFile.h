@@ -23,6 +23,12 @@ bool ReadAddressFile(const QString &path);
 // a message naming the contact and the field. Returns whether it wrote.
 bool WriteAddressFile(const QString &path);
 
+struct UnwritableField;
+class ContactRecord;
+// The message that refuses to write `path` because `record` holds `bad`:
+// it names the contact and the field, and says the file was left alone.
+QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path);
+
 // Replaces the file at `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and renamed over it, then syncs the
 // folder so the rename survives a power cut. On failure the old file is

@@ -8,7 +8,10 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace oskelo {
@@ -51,6 +54,14 @@ struct ProgramState
     bool hasCurrentRecord() const { return CurrentRecord >= 1 && CurrentRecord <= RecordCount; }
     // Records(CurrentRecord); only valid when hasCurrentRecord().
     ContactRecord &currentRecord() { return Records[std::size_t(CurrentRecord)]; }
+    // Records(1) to Records(RecordCount), the contacts a file of this book
+    // holds, in table order.
+    std::span<const ContactRecord> contacts() const
+    {
+        const std::size_t slots = Records.empty() ? 0 : Records.size() - 1;
+        const std::size_t count = std::min<std::size_t>(std::size_t(std::max<int>(0, RecordCount)), slots);
+        return count ? std::span<const ContactRecord>(Records.data() + 1, count) : std::span<const ContactRecord>();
+    }
 };
 
 ProgramState &state();

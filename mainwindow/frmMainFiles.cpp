@@ -54,18 +54,6 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
     return true;
 }
 
-QString unwritableFieldMessage(const ContactRecord &r, const UnwritableField &bad, const QString &path)
-{
-    const QString what = bad.character.unicode() == ContactRecord::Separator
-                             ? QStringLiteral("the character \u00A4, which ends a field in an address file")
-                             : QStringLiteral("the character \"%1\" (U+%2), which an address file cannot hold")
-                                   .arg(bad.character)
-                                   .arg(QString::number(bad.character.unicode(), 16).toUpper().rightJustified(4, u'0'));
-    return QStringLiteral("The address book was not saved: the field \"%1\" of contact \"%2\" holds %3. "
-                          "The file %4 was left as it was.")
-        .arg(fieldLabel(bad.field), r.Name(), what, QDir::toNativeSeparators(path));
-}
-
 } // namespace
 
 void frmMain::mnuNew_Click()
@@ -118,10 +106,7 @@ void frmMain::mnuSaveAs_Click()
     CommonDialog1.fileName = *chosen;
 
     ProgramState &st = state();
-    const std::size_t slots = st.Records.empty() ? 0 : st.Records.size() - 1;
-    const std::size_t count = std::min<std::size_t>(std::size_t(std::max<int>(0, st.RecordCount)), slots);
-    const std::span<const ContactRecord> table =
-        count ? std::span<const ContactRecord>(st.Records.data() + 1, count) : std::span<const ContactRecord>();
+    const std::span<const ContactRecord> table = st.contacts();
     QByteArray bytes;
     if (const auto bad = encodeAddressBytes(table, bytes)) {
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, *chosen));
