@@ -93,6 +93,22 @@ QString unstorablePathText(const QString &path, char32_t c)
                .arg(path);
 }
 
+// An existing file chosen with one of the attachment dialogs, or nothing when
+// the dialog was cancelled or the path cannot be kept with the contact (which
+// is said in a message).
+std::optional<QString> chooseAttachment(const QString &title, const QString &filter, const QString &pattern)
+{
+    const std::optional<QString> chosen =
+        chooseFileInProgramDirectory({Dialogs::FileRequest::Open, title, filter, pattern, QString(), true});
+    if (!chosen)
+        return std::nullopt;
+    if (const auto c = refusedCharacter(*chosen, GuardKind::ContactField)) {
+        dialogs().message(unstorablePathText(*chosen, *c));
+        return std::nullopt;
+    }
+    return chosen;
+}
+
 } // namespace
 
 SpeakerPicture::SpeakerPicture(QPoint restingPlace, QWidget *parent) : QLabel(parent), resting_(restingPlace)
@@ -506,15 +522,10 @@ void frmEdit::ShowCountryInfo()
 
 void frmEdit::ChoosePicture()
 {
-    const std::optional<QString> chosen = chooseFileInProgramDirectory(
-        {Dialogs::FileRequest::Open, QStringLiteral("Select Picture"), QStringLiteral("Bitmaps (*.bmp)"),
-         QStringLiteral("*.bmp"), QString(), true});
+    const std::optional<QString> chosen =
+        chooseAttachment(QStringLiteral("Select Picture"), QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("*.bmp"));
     if (!chosen)
         return;
-    if (const auto c = refusedCharacter(*chosen, GuardKind::ContactField)) {
-        dialogs().message(unstorablePathText(*chosen, *c));
-        return;
-    }
     Text8->setText(*chosen);
     QString error;
     if (!loadPreview(Text8->text(), &error))
@@ -523,16 +534,10 @@ void frmEdit::ChoosePicture()
 
 void frmEdit::ChooseSound()
 {
-    const std::optional<QString> chosen = chooseFileInProgramDirectory(
-        {Dialogs::FileRequest::Open, QStringLiteral("Select Sound"), QStringLiteral("Waveform files (*.wav)"),
-         QStringLiteral("*.wav"), QString(), true});
-    if (!chosen)
-        return;
-    if (const auto c = refusedCharacter(*chosen, GuardKind::ContactField)) {
-        dialogs().message(unstorablePathText(*chosen, *c));
-        return;
-    }
-    Text10->setText(*chosen);
+    const std::optional<QString> chosen = chooseAttachment(
+        QStringLiteral("Select Sound"), QStringLiteral("Waveform files (*.wav)"), QStringLiteral("*.wav"));
+    if (chosen)
+        Text10->setText(*chosen);
 }
 
 void frmEdit::PlayAttachedSound()

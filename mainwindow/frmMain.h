@@ -161,6 +161,9 @@ private:
 
     // The shared file dialog of New, Open and Save as, as its settings stand.
     Dialogs::FileRequest CommonDialog1;
+    // Shows the shared file dialog in its open or save form; the chosen
+    // path, which the dialog then holds as its file name, or nothing on Cancel.
+    std::optional<QString> showCommonDialog(Dialogs::FileRequest::Mode mode);
     QList<QIcon> ImageList1;
 
     QWidget *central_ = nullptr;

@@ -56,14 +56,21 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
 
 } // namespace
 
-void frmMain::mnuNew_Click()
+std::optional<QString> frmMain::showCommonDialog(Dialogs::FileRequest::Mode mode)
 {
     Dialogs::FileRequest request = CommonDialog1;
-    request.mode = Dialogs::FileRequest::Open;
+    request.mode = mode;
     const std::optional<QString> chosen = dialogs().chooseFile(request);
+    if (chosen)
+        CommonDialog1.fileName = *chosen;
+    return chosen;
+}
+
+void frmMain::mnuNew_Click()
+{
+    const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
         return;
-    CommonDialog1.fileName = *chosen;
 
     QString error;
     if (!replaceFileDurably(*chosen, QByteArray(NewFileHeader), &error)) {
@@ -84,12 +91,9 @@ void frmMain::mnuNew_Click()
 void frmMain::mnuOpen_Click()
 {
     CommonDialog1.fileName = QStringLiteral("*.adr");
-    Dialogs::FileRequest request = CommonDialog1;
-    request.mode = Dialogs::FileRequest::Open;
-    const std::optional<QString> chosen = dialogs().chooseFile(request);
+    const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
         return;
-    CommonDialog1.fileName = *chosen;
     // The reader reports its own failures and keeps what it read; the list
     // shows that either way.
     ReadAddressFile(*chosen);
@@ -98,12 +102,9 @@ void frmMain::mnuOpen_Click()
 
 void frmMain::mnuSaveAs_Click()
 {
-    Dialogs::FileRequest request = CommonDialog1;
-    request.mode = Dialogs::FileRequest::Save;
-    const std::optional<QString> chosen = dialogs().chooseFile(request);
+    const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Save);
     if (!chosen)
         return;
-    CommonDialog1.fileName = *chosen;
 
     ProgramState &st = state();
     const std::span<const ContactRecord> table = st.contacts();
