@@ -212,18 +212,21 @@ frmEdit::frmEdit(QWidget *parent) : QWidget(parent)
     fixSize();
 }
 
+QLineEdit *frmEdit::makeLineBox(QWidget *page, const char *name)
+{
+    auto *e = new QLineEdit(page);
+    e->setObjectName(QString::fromLatin1(name));
+    // No field has a length limit; a line box would otherwise cut a long
+    // stored text at 32767 characters.
+    e->setMaxLength(std::numeric_limits<int>::max());
+    guardLineEdit(e, GuardKind::ContactField);
+    e->installEventFilter(this);
+    return e;
+}
+
 void frmEdit::buildBasicInfoTab(QWidget *page)
 {
-    const auto box = [this, page](const char *name) {
-        auto *e = new QLineEdit(page);
-        e->setObjectName(QString::fromLatin1(name));
-        // No field has a length limit; a line box would otherwise cut a
-        // long stored text at 32767 characters.
-        e->setMaxLength(std::numeric_limits<int>::max());
-        guardLineEdit(e, GuardKind::ContactField);
-        e->installEventFilter(this);
-        return e;
-    };
+    const auto box = [this, page](const char *name) { return makeLineBox(page, name); };
     const auto label = [page](const char *name, const QString &caption, QWidget *buddy) {
         auto *l = new QLabel(caption, page);
         l->setObjectName(QString::fromLatin1(name));
@@ -302,14 +305,7 @@ void frmEdit::buildBasicInfoTab(QWidget *page)
 
 void frmEdit::buildHistoryTab(QWidget *page)
 {
-    const auto box = [this, page](const char *name) {
-        auto *e = new QLineEdit(page);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(std::numeric_limits<int>::max());
-        guardLineEdit(e, GuardKind::ContactField);
-        e->installEventFilter(this);
-        return e;
-    };
+    const auto box = [this, page](const char *name) { return makeLineBox(page, name); };
     Text5 = box("Text5");
     Text6 = box("Text6");
     Text7 = box("Text7");
@@ -345,14 +341,7 @@ void frmEdit::buildMiscellaneousTab(QWidget *page)
     Command3 = new QPushButton(QStringLiteral("Sound"), page);
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setAutoDefault(false);
-    const auto box = [this, page](const char *name) {
-        auto *e = new QLineEdit(page);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(std::numeric_limits<int>::max());
-        guardLineEdit(e, GuardKind::ContactField);
-        e->installEventFilter(this);
-        return e;
-    };
+    const auto box = [this, page](const char *name) { return makeLineBox(page, name); };
     Text8 = box("Text8");
     Text10 = box("Text10");
 

@@ -87,6 +87,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A one-line entry box of the window: guarded, unlimited, watched for Enter and focus.
+    QLineEdit *makeLineBox(QWidget *page, const char *name);
     void buildBasicInfoTab(QWidget *page);
     void buildHistoryTab(QWidget *page);
     void buildMiscellaneousTab(QWidget *page);
