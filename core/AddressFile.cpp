@@ -17,11 +17,6 @@
 namespace oskelo {
 namespace {
 
-QString readFailureText(int number, const QString &description)
-{
-    return QStringLiteral(" %1 - %2").arg(number).arg(description);
-}
-
 void reportReadFailure(int number, const QString &description)
 {
     dialogs().message(readFailureText(number, description));
@@ -34,25 +29,25 @@ bool openForReading(QFile &file, int &number, QString &description)
 {
     const QFileInfo info(file.fileName());
     if (!info.absoluteDir().exists()) {
-        number = read_error::PathNotFound;
+        number = file_error::PathNotFound;
         description = QStringLiteral("Path not found");
         return false;
     }
     if (info.isDir()) {
-        number = read_error::AccessError;
+        number = file_error::AccessError;
         description = QStringLiteral("Path/File access error (it is a folder)");
         return false;
     }
     if (!info.exists()) {
         QFile create(file.fileName());
         if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            number = read_error::AccessError;
+            number = file_error::AccessError;
             description = QStringLiteral("Path/File access error (%1)").arg(create.errorString());
             return false;
         }
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        number = read_error::AccessError;
+        number = file_error::AccessError;
         description = QStringLiteral("Path/File access error (%1)").arg(file.errorString());
         return false;
     }
@@ -114,6 +109,11 @@ bool syncFolderOf(const QString &path)
 
 } // namespace
 
+QString readFailureText(int number, const QString &description)
+{
+    return QStringLiteral(" %1 - %2").arg(number).arg(description);
+}
+
 bool ReadAddressFile(const QString &path)
 {
     ProgramState &st = state();
@@ -145,7 +145,7 @@ bool ReadAddressFile(const QString &path)
     st.RecordCount = std::int16_t(st.Records.size() - 1);
 
     if (!readOk) {
-        reportReadFailure(read_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(readError));
+        reportReadFailure(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(readError));
         return false;
     }
     switch (result.stop) {
@@ -153,10 +153,10 @@ bool ReadAddressFile(const QString &path)
         st.CurrentRecord = st.RecordCount;
         return true;
     case ParseResult::Stop::EndOfInput:
-        reportReadFailure(read_error::PastEndOfFile, QStringLiteral("Input past end of file"));
+        reportReadFailure(file_error::PastEndOfFile, QStringLiteral("Input past end of file"));
         return false;
     case ParseResult::Stop::TooManyRecords:
-        reportReadFailure(read_error::Overflow,
+        reportReadFailure(file_error::Overflow,
                           QStringLiteral("Overflow (a book holds at most %1 contacts)").arg(MaxRecordCount));
         return false;
     }

@@ -35,12 +35,21 @@ QString unwritableFieldMessage(const ContactRecord &record, const UnwritableFiel
 // untouched and `error` (when given) says why.
 bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// The error numbers and descriptions of the read failure message.
-namespace read_error {
+// The error numbers of the file failure messages, one numbering for every
+// reader and writer of the program's files (the classic runtime's).
+namespace file_error {
 inline constexpr int Overflow = 6;
+inline constexpr int OutOfMemory = 7;
+inline constexpr int FileNotFound = 53;
+inline constexpr int DeviceIo = 57;
+inline constexpr int DiskFull = 61;
 inline constexpr int PastEndOfFile = 62;
 inline constexpr int AccessError = 75;
 inline constexpr int PathNotFound = 76;
-} // namespace read_error
+} // namespace file_error
+
+// A read failure as its message box shows it: the number with one leading
+// blank, " - ", then the description (" 62 - Input past end of file").
+QString readFailureText(int number, const QString &description);
 
 } // namespace oskelo

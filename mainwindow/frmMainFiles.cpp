@@ -19,10 +19,6 @@
 namespace oskelo {
 namespace {
 
-// Error numbers of Save as, shown run together with their description.
-constexpr int DiskFull = 61;
-constexpr int DeviceError = 57;
-
 // Writes `bytes` over the file at `path` from its first byte, creating the
 // file when missing. The file is not emptied first: when it was longer, its
 // remaining bytes stay behind what was written, where the reader never
@@ -31,18 +27,18 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
 {
     const QFileInfo info(path);
     if (!info.absoluteDir().exists()) {
-        error = QString::number(read_error::PathNotFound) + QStringLiteral("Path not found");
+        error = QString::number(file_error::PathNotFound) + QStringLiteral("Path not found");
         return false;
     }
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadWrite)) {
-        error = QString::number(read_error::AccessError) + QStringLiteral("Path/File access error (%1)")
+        error = QString::number(file_error::AccessError) + QStringLiteral("Path/File access error (%1)")
                     .arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
         return false;
     }
     const auto writeFailure = [&](const QString &why, int savedErrno) {
-        error = savedErrno == ENOSPC ? QString::number(DiskFull) + QStringLiteral("Disk full")
-                                     : QString::number(DeviceError) + QStringLiteral("Device I/O error (%1)").arg(why);
+        error = savedErrno == ENOSPC ? QString::number(file_error::DiskFull) + QStringLiteral("Disk full")
+                                     : QString::number(file_error::DeviceIo) + QStringLiteral("Device I/O error (%1)").arg(why);
         return false;
     };
     errno = 0;

@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 
+#include "AddressFile.h"
 #include "AddressFormat.h"
 #include "Cp1252.h"
 
@@ -84,7 +85,7 @@ ContactRecord ProfileReader::record() const
 
 QString ProfileReadFailure::message() const
 {
-    return QStringLiteral(" %1 - %2").arg(number).arg(description);
+    return readFailureText(number, description);
 }
 
 namespace {
@@ -103,10 +104,10 @@ ProfileReadResult finish(const ProfileReader &reader, qsizetype limit)
         break;
     case ProfileReader::Status::Searching:
     case ProfileReader::Status::InRecord:
-        result.failure = failure(profile_error::PastEndOfFile, QStringLiteral("Input past end of file"));
+        result.failure = failure(file_error::PastEndOfFile, QStringLiteral("Input past end of file"));
         break;
     case ProfileReader::Status::TooLarge:
-        result.failure = failure(profile_error::OutOfMemory,
+        result.failure = failure(file_error::OutOfMemory,
                                  QStringLiteral("Out of memory (the contact takes more than %1 MB)")
                                      .arg(limit / (1024 * 1024)));
         break;
@@ -129,19 +130,19 @@ ProfileReadResult readProfileFile(const QString &path, qsizetype limit)
     // A symbolic link counts by what it points at.
     if (!info.exists()) {
         if (!info.absoluteDir().exists())
-            return {ContactRecord(), failure(profile_error::PathNotFound, QStringLiteral("Path not found"))};
-        return {ContactRecord(), failure(profile_error::FileNotFound, QStringLiteral("File not found"))};
+            return {ContactRecord(), failure(file_error::PathNotFound, QStringLiteral("Path not found"))};
+        return {ContactRecord(), failure(file_error::FileNotFound, QStringLiteral("File not found"))};
     }
     if (info.isDir())
         return {ContactRecord(),
-                failure(profile_error::AccessError, QStringLiteral("Path/File access error (it is a folder)"))};
+                failure(file_error::AccessError, QStringLiteral("Path/File access error (it is a folder)"))};
     if (!info.isFile())
-        return {ContactRecord(), failure(profile_error::AccessError,
+        return {ContactRecord(), failure(file_error::AccessError,
                                          QStringLiteral("Path/File access error (it is not a regular file)"))};
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {ContactRecord(), failure(profile_error::AccessError,
+        return {ContactRecord(), failure(file_error::AccessError,
                                          QStringLiteral("Path/File access error (%1)").arg(file.errorString()))};
 
     ProfileReader reader(limit);
@@ -156,7 +157,7 @@ ProfileReadResult readProfileFile(const QString &path, qsizetype limit)
             buffer.resize(1024 * 1024);
         if (n < 0) {
             ProfileReadResult result{reader.record(), std::nullopt};
-            result.failure = failure(profile_error::DeviceIo,
+            result.failure = failure(file_error::DeviceIo,
                                      QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
             return result;
         }

@@ -65,24 +65,14 @@ private:
     QByteArray bytes_; // the record's bytes after its start, field ends included
 };
 
-// Why reading a profile file failed: the message the viewer shows is
-// " " + number + " - " + description.
+// Why reading a profile file failed, numbered as in file_error (AddressFile.h):
+// the message the viewer shows is " " + number + " - " + description.
 struct ProfileReadFailure
 {
     int number = 0;
     QString description;
     QString message() const;
 };
-
-// The failure numbers, in the numbering the address file's messages use.
-namespace profile_error {
-inline constexpr int OutOfMemory = 7;
-inline constexpr int FileNotFound = 53;
-inline constexpr int DeviceIo = 57;
-inline constexpr int PastEndOfFile = 62;
-inline constexpr int AccessError = 75;
-inline constexpr int PathNotFound = 76;
-} // namespace profile_error
 
 struct ProfileReadResult
 {

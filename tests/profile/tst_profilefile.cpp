@@ -239,19 +239,19 @@ void tst_profilefile::reading_data()
         full << fullContact().get(f);
 
     QTest::newRow("a profile file") << profile << full << 0;
-    QTest::newRow("empty file") << QByteArray() << QStringList() << int(profile_error::PastEndOfFile);
+    QTest::newRow("empty file") << QByteArray() << QStringList() << int(file_error::PastEndOfFile);
     QTest::newRow("only the data end") << bytesOf({0xB6}) << QStringList() << 0;
     QTest::newRow("data end, then a record") << bytesOf({0xB6, 0xBB}) + "Ann" + E << QStringList() << 0;
     QTest::newRow("bytes but no marker") << QByteArray("hello\r\n") << QStringList()
-                                          << int(profile_error::PastEndOfFile);
+                                          << int(file_error::PastEndOfFile);
     QTest::newRow("only the record start") << bytesOf({0xBB}) << QStringList({""})
-                                            << int(profile_error::PastEndOfFile);
+                                            << int(file_error::PastEndOfFile);
     QTest::newRow("cut in the phone") << bytesOf({0xBB}) + "Ann" + E + "555-12" << QStringList({"Ann", "555-12"})
-                                       << int(profile_error::PastEndOfFile);
+                                       << int(file_error::PastEndOfFile);
     QTest::newRow("cut after a field end") << bytesOf({0xBB}) + "Ann" + E << QStringList({"Ann"})
-                                            << int(profile_error::PastEndOfFile);
+                                            << int(file_error::PastEndOfFile);
     QTest::newRow("cut in the last field") << profile.left(profile.size() - 5) << full.mid(0, 14) + QStringList("7/4/97 02:05")
-                                            << int(profile_error::PastEndOfFile);
+                                            << int(file_error::PastEndOfFile);
     QTest::newRow("no data end is no failure") << profile.chopped(1) << full << 0;
     QTest::newRow("lead-in skipped") << QByteArray("This file created by Duvarev Erad v 1.4") + profile << full << 0;
 
@@ -291,7 +291,7 @@ void tst_profilefile::reading()
     const ProfileReadResult fromFile = readProfileFile(fx->path("x.pro"));
     compareFields(fromFile.record, fields);
     QCOMPARE(fromFile.failure ? fromFile.failure->number : 0, failure);
-    if (failure == profile_error::PastEndOfFile)
+    if (failure == file_error::PastEndOfFile)
         QCOMPARE(fromFile.failure->message(), QString(" 62 - Input past end of file"));
     QCOMPARE(fx->readFile("x.pro"), bytes);
 }
@@ -324,7 +324,7 @@ void tst_profilefile::aRecordPastTheLimitStopsTheReading()
     const QByteArray bytes = bytesOf({0xBB}) + "Ann" + bytesOf({0xA4}) + QByteArray(100, '5');
     const ProfileReadResult r = parseProfileBytes(bytes, 50);
     QVERIFY(r.failure);
-    QCOMPARE(r.failure->number, profile_error::OutOfMemory);
+    QCOMPARE(r.failure->number, file_error::OutOfMemory);
     QCOMPARE(r.record.Name(), QString("Ann"));
     QCOMPARE(r.record.Phone(), QString(46, u'5'));
 }
