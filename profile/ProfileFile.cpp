@@ -2,14 +2,12 @@
 
 #include "AddressFile.h"
 #include "AddressFormat.h"
-#include "Cp1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace oskelo {
@@ -39,14 +37,17 @@ qsizetype ProfileReader::feed(QByteArrayView bytes)
             if (p == end)
                 break;
             status_ = *p == RecordStart ? Status::InRecord : Status::NoRecord;
+            if (status_ == Status::InRecord)
+                bytes_.append(RecordStart);
             ++p;
             continue;
         }
         // In the record: take everything up to the next field end in one go.
         const void *hit = std::memchr(p, static_cast<unsigned char>(FieldEnd), std::size_t(end - p));
         const char *stop = hit ? static_cast<const char *>(hit) + 1 : end;
-        if (bytes_.size() + (stop - p) > limit_) {
-            bytes_.append(p, limit_ - bytes_.size());
+        const qsizetype held = bytes_.size() - 1; // without the record start
+        if (held + (stop - p) > limit_) {
+            bytes_.append(p, limit_ - held);
             p = stop;
             status_ = Status::TooLarge;
             break;
@@ -63,24 +64,11 @@ ContactRecord ProfileReader::record() const
 {
     if (status_ == Status::Searching || status_ == Status::NoRecord)
         return ContactRecord();
-    // The bytes widened are the record's packed text: each field end becomes
-    // the separator character. Fields after the one cut off are padded empty.
-    QString packed = decodeCp1252(bytes_);
-    std::array<std::uint32_t, FieldCount> separators{};
-    int f = 0;
-    const char *const begin = bytes_.constData();
-    const char *const end = begin + bytes_.size();
-    for (const char *p = begin; f < FieldCount && p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, static_cast<unsigned char>(FieldEnd), std::size_t(end - p)));
-        if (!p)
-            break;
-        separators[std::size_t(f++)] = std::uint32_t(p - begin);
-    }
-    for (; f < FieldCount; ++f) {
-        separators[std::size_t(f)] = std::uint32_t(packed.size());
-        packed.append(QChar(ContactRecord::Separator));
-    }
-    return ContactRecord::fromPacked(std::move(packed), separators);
+    // The address file's own parser makes the record, a cut-off one with the
+    // field being read holding what came and the later fields empty.
+    std::vector<ContactRecord> records;
+    parseAddressBytes(bytes_, records, 1);
+    return records.empty() ? ContactRecord() : std::move(records.front());
 }
 
 QString ProfileReadFailure::message() const

@@ -48,7 +48,7 @@ public:
     qsizetype feed(QByteArrayView bytes);
     // A hint: about this many bytes will be fed (the file's size), so the
     // record's buffer can be made once.
-    void expect(qsizetype bytes) { bytes_.reserve(std::min(bytes, limit_)); }
+    void expect(qsizetype bytes) { bytes_.reserve(std::min(bytes, limit_) + 1); }
     bool finished() const { return status_ != Status::Searching && status_ != Status::InRecord; }
     Status status() const { return status_; }
     // How many of the fifteen field ends have been read.
@@ -62,7 +62,7 @@ private:
     qsizetype limit_;
     Status status_ = Status::Searching;
     int fields_ = 0;
-    QByteArray bytes_; // the record's bytes after its start, field ends included
+    QByteArray bytes_; // the record start and the record's bytes after it, field ends included
 };
 
 // Why reading a profile file failed, numbered as in file_error (AddressFile.h):
