@@ -3,6 +3,7 @@
 #include "AddressFile.h"
 #include "Conversions.h"
 #include "Cp1252.h"
+#include "FileNames.h"
 #include "PasswordDigest.h"
 #include "Platform.h"
 #include "ProgramState.h"
@@ -23,13 +24,6 @@ const QString ScratchFileName = QStringLiteral("~temp.adr");
 QString twipsText(double value)
 {
     return QString::number(std::llround(value));
-}
-
-// A topic name comes from the folder listing; still, never let it name a
-// file outside the Information folder.
-bool isPlainFileName(const QString &name)
-{
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
 // Writes `text` and a closing CR LF to `path`. Reports a failure in a message

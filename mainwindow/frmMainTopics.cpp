@@ -6,6 +6,7 @@
 
 #include "AddressFile.h"
 #include "Cp1252.h"
+#include "FileNames.h"
 #include "Platform.h"
 #include "StatusAndSound.h"
 #include "TextGuard.h"
@@ -18,18 +19,6 @@
 
 namespace oskelo {
 namespace {
-
-constexpr int FileNotFound = 53;
-constexpr int AccessError = 75;
-
-// A topic's name becomes a file name in the Information folder, so it must
-// name a file there and nothing else: no folder separator of either kind, no
-// "." or "..".
-bool isPlainTopicName(const QString &name)
-{
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
-           && !name.contains(QChar(0));
-}
 
 QString numbered(int number, const QString &text)
 {
@@ -61,7 +50,7 @@ void frmMain::refreshTopicList()
 
 void frmMain::File1_Click(const QString &name)
 {
-    if (!isPlainTopicName(name))
+    if (!isPlainFileName(name))
         return;
     if (!QFileInfo(topicFolder_).isDir()) {
         QDir().mkpath(topicFolder_);
@@ -72,30 +61,30 @@ void frmMain::File1_Click(const QString &name)
     if (TopicChanged && !CurrentTopic.isEmpty()) {
         QByteArray bytes;
         if (!appendCp1252(topicText() + QStringLiteral("\r\n"), bytes)) {
-            ShowStatusMessage(numbered(AccessError, QStringLiteral("The topic \"%1\" holds a character that its file "
+            ShowStatusMessage(numbered(file_error::AccessError, QStringLiteral("The topic \"%1\" holds a character that its file "
                                                                    "cannot hold; it was not saved.")
                                                         .arg(CurrentTopic)));
             return;
         }
         QString error;
         if (!replaceFileDurably(topicPath(CurrentTopic), bytes, &error)) {
-            ShowStatusMessage(numbered(AccessError, error));
+            ShowStatusMessage(numbered(file_error::AccessError, error));
             return;
         }
     }
 
     QFile file(topicPath(name));
     if (!file.exists()) {
-        ShowStatusMessage(numbered(FileNotFound, QStringLiteral("File not found")));
+        ShowStatusMessage(numbered(file_error::FileNotFound, QStringLiteral("File not found")));
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowStatusMessage(numbered(AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
+        ShowStatusMessage(numbered(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        ShowStatusMessage(numbered(AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
+        ShowStatusMessage(numbered(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
         return;
     }
     file.close();
@@ -111,7 +100,7 @@ void frmMain::Command1_Click()
         dialogs().inputBox(QStringLiteral("Enter name of the topic: "), QStringLiteral("Filename"), QString());
     if (name.isEmpty())
         return;
-    if (!isPlainTopicName(name)) {
+    if (!isPlainFileName(name)) {
         dialogs().message(QStringLiteral("\"%1\" cannot be the name of a topic: a name cannot hold \"/\" or \"\\\", "
                                          "and cannot be \".\" or \"..\".")
                               .arg(name));
@@ -140,7 +129,7 @@ void frmMain::Command2_Click()
     // No question and no message: a name not selected or a file already gone
     // leaves nothing to do but refresh.
     const QList<QListWidgetItem *> selected = File1->selectedItems();
-    if (!selected.isEmpty() && isPlainTopicName(selected.constFirst()->text()))
+    if (!selected.isEmpty() && isPlainFileName(selected.constFirst()->text()))
         QFile::remove(topicPath(selected.constFirst()->text()));
     refreshTopicList();
 }

@@ -1,6 +1,7 @@
 #include "ProfileShortcut.h"
 
 #include "AddressFile.h"
+#include "FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,9 +36,8 @@ QStringList profileDesktopFolders()
 
 std::optional<QString> profileFileName(const QString &name)
 {
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return std::nullopt;
-    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QChar(0)))
+    // An empty name is a file named ".pro", as it always was.
+    if (!name.isEmpty() && !isPlainFileName(name))
         return std::nullopt;
     return name + QStringLiteral(".pro");
 }
