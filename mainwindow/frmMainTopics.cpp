@@ -61,9 +61,10 @@ void frmMain::File1_Click(const QString &name)
     if (TopicChanged && !CurrentTopic.isEmpty()) {
         QByteArray bytes;
         if (!appendCp1252(topicText() + QStringLiteral("\r\n"), bytes)) {
-            ShowStatusMessage(numbered(file_error::AccessError, QStringLiteral("The topic \"%1\" holds a character that its file "
-                                                                   "cannot hold; it was not saved.")
-                                                        .arg(CurrentTopic)));
+            ShowStatusMessage(numbered(file_error::AccessError,
+                                       QStringLiteral("The topic \"%1\" holds a character that its file "
+                                                      "cannot hold; it was not saved.")
+                                           .arg(CurrentTopic)));
             return;
         }
         QString error;
@@ -79,12 +80,14 @@ void frmMain::File1_Click(const QString &name)
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowStatusMessage(numbered(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
+        ShowStatusMessage(numbered(file_error::AccessError,
+                                   QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        ShowStatusMessage(numbered(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
+        ShowStatusMessage(numbered(file_error::AccessError,
+                                   QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
         return;
     }
     file.close();
