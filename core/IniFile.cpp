@@ -120,6 +120,18 @@ bool storable(QStringView text)
     return firstNonCp1252(text) < 0 && !text.contains(u'\n') && !text.contains(u'\r');
 }
 
+// A section or key name that reads back as itself: the reader drops blanks
+// around names, so a name with blanks at either end would never be found
+// again, and a key line that begins with ";" or "[" reads as a comment or a
+// section header, after which the section's other keys could not be found.
+bool readableName(QStringView name, bool isKey)
+{
+    if (name.isEmpty() || name.front() == u' ' || name.front() == u'\t' || name.back() == u' '
+        || name.back() == u'\t')
+        return false;
+    return !isKey || (name.front() != u';' && name.front() != u'[');
+}
+
 QByteArray encode(QStringView text)
 {
     QByteArray out;
@@ -144,7 +156,7 @@ std::optional<QString> iniLookup(QByteArrayView file, QStringView section, QStri
 std::optional<QByteArray> iniAssign(QByteArrayView file, QStringView section, QStringView key, QStringView value)
 {
     if (!storable(section) || !storable(key) || !storable(value) || section.contains(u']') || key.contains(u'=')
-        || section.trimmed().isEmpty() || key.trimmed().isEmpty())
+        || !readableName(section, false) || !readableName(key, true))
         return std::nullopt;
 
     const std::vector<Line> lines = splitLines(file);

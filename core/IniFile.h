@@ -23,7 +23,8 @@ std::optional<QString> iniLookup(QByteArrayView file, QStringView section, QStri
 // or a line added at the end of the section, or the section added at the end
 // of the file. Nothing when the names or the value cannot be stored: a
 // character outside Windows-1252, a line break, "]" in a section name or "="
-// in a key name.
+// in a key name, or a name that would not read back as itself (blanks at
+// either end, a key beginning with ";" or "[").
 std::optional<QByteArray> iniAssign(QByteArrayView file, QStringView section, QStringView key,
                                     QStringView value);
 

@@ -47,8 +47,9 @@ qsizetype ProfileReader::feed(QByteArrayView bytes)
         const char *stop = hit ? static_cast<const char *>(hit) + 1 : end;
         const qsizetype held = bytes_.size() - 1; // without the record start
         if (held + (stop - p) > limit_) {
+            // Consumed are the bytes kept, wherever the pieces were cut.
             bytes_.append(p, limit_ - held);
-            p = stop;
+            p += limit_ - held;
             status_ = Status::TooLarge;
             break;
         }

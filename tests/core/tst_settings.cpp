@@ -131,6 +131,15 @@ void tst_settings::assignRefusesWhatTheFileCannotHold()
     QVERIFY(!iniAssign(file, u"User", u"Name", u"Gda\u0144sk"));
     QVERIFY(!iniAssign(file, u"Us]er", u"Name", u"x"));
     QVERIFY(!iniAssign(file, u"User", u"Na=me", u"x"));
+    // Names that would never read back as themselves: the reader drops blanks
+    // around names, and a key line beginning with ";" or "[" is a comment or
+    // a section header, which would hide the section's later keys.
+    QVERIFY(!iniAssign(file, u" User", u"Name", u"x"));
+    QVERIFY(!iniAssign(file, u"User\t", u"Name", u"x"));
+    QVERIFY(!iniAssign(file, u"User", u"Name ", u"x"));
+    QVERIFY(!iniAssign(file, u"User", u";Name", u"x"));
+    QVERIFY(!iniAssign(file, u"User", u"[User]x", u"x"));
+    QVERIFY(iniAssign(file, u"User", u"Email address", u"x")); // blanks inside a name are fine
 }
 
 void tst_settings::primitivesOnTheSettingsFile()
