@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
+  # fuzzing: clang with libFuzzer and its sanitizer runtimes
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-multimedia-dev qt6-serialport-dev libgl-dev
   libsodium-dev libxlsxwriter-dev libbenchmark-dev
   # run: the offscreen and X11 platform plugins, icons, sound

@@ -3,7 +3,9 @@
 # builds a second tree with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/) and runs the whole suite again there, leaks included. Any
 # sanitizer report fails the test that made it. OSKELO_SANITIZE=0 skips the
-# second run. Arguments are passed on to both ctest runs.
+# second run. Last, every fuzz target runs briefly on its corpus
+# (OSKELO_FUZZ_SECONDS, default 30; 0 skips). Arguments are passed on to both
+# ctest runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -11,12 +13,17 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
 
-[ "${OSKELO_SANITIZE:-1}" = 0 ] && exit 0
-"$root/scripts/build.sh" sanitize
-cd "$root/build-sanitize"
-# Leaks are reported at exit; system libraries that Qt loads keep a few
-# allocations for the life of the process (suppressed by name).
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
-export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
+if [ "${OSKELO_SANITIZE:-1}" != 0 ]; then
+  "$root/scripts/build.sh" sanitize
+  cd "$root/build-sanitize"
+  # Leaks are reported at exit; system libraries that Qt loads keep a few
+  # allocations for the life of the process (suppressed by name).
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
+fi
+
+if [ "${OSKELO_FUZZ_SECONDS:-30}" != 0 ]; then
+  "$root/scripts/fuzz.sh" "${OSKELO_FUZZ_SECONDS:-30}"
+fi
