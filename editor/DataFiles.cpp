@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <array>
 
 namespace oskelo {
@@ -41,8 +42,12 @@ bool DataFileReader::readMore()
     buffer_.remove(0, pos_);
     pos_ = 0;
     const qsizetype kept = buffer_.size();
-    buffer_.resize(kept + BlockSize);
-    const qint64 got = device_.read(buffer_.data() + kept, BlockSize);
+    // A line longer than a block is scanned again from its start after each
+    // read; reading as much again as is kept makes those scans add up to a
+    // few times the line's length instead of its square.
+    const qsizetype block = std::max(BlockSize, kept);
+    buffer_.resize(kept + block);
+    const qint64 got = device_.read(buffer_.data() + kept, block);
     if (got < 0) {
         buffer_.resize(kept);
         deviceAtEnd_ = true;
@@ -65,13 +70,20 @@ void DataFileReader::fail(const QString &what)
     error_ = what;
 }
 
-DataFileReader::LineResult DataFileReader::parseLine(bool atEnd)
+DataFileReader::LineResult DataFileReader::parseLine(bool atEnd, int fieldCount)
 {
     const char *d = buffer_.constData();
     const qsizetype n = buffer_.size();
     const int line = line_ + 1;
     qsizetype p = pos_;
     fields_.clear();
+    fieldsOnLine_ = 0;
+    // Past the expected count a line is damaged whatever follows: its fields
+    // are only counted, for the message, never kept.
+    const auto addField = [this, fieldCount](qsizetype begin, qsizetype end) {
+        if (fieldsOnLine_++ < fieldCount)
+            fields_.push_back({begin, end});
+    };
     bool blank = true; // nothing on the line but spaces so far
     const auto damaged = [this, line](const QString &what) {
         line_ = line;
@@ -92,14 +104,14 @@ DataFileReader::LineResult DataFileReader::parseLine(bool atEnd)
                 return LineResult::NeedMore;
             if (end == n || d[end] != '"')
                 return damaged(QStringLiteral("a quoted field has no closing quote."));
-            fields_.push_back({begin, end});
+            addField(begin, end);
             p = end + 1;
             while (p < n && d[p] == ' ')
                 ++p;
             if (p == n && !atEnd)
                 return LineResult::NeedMore;
             if (p < n && !(classOf(d[p]) & (Comma | LineEnd)))
-                return damaged(QStringLiteral("field %1 has more text after its closing quote.").arg(fields_.size()));
+                return damaged(QStringLiteral("field %1 has more text after its closing quote.").arg(fieldsOnLine_));
         } else {
             qsizetype end = p;
             while (end < n && !(classOf(d[end]) & (Comma | LineEnd)))
@@ -108,7 +120,7 @@ DataFileReader::LineResult DataFileReader::parseLine(bool atEnd)
                 return LineResult::NeedMore;
             if (end > p)
                 blank = false;
-            fields_.push_back({p, end});
+            addField(p, end);
             p = end;
         }
         // At a comma, a line end, or the end of the data.
@@ -131,8 +143,10 @@ DataFileReader::LineResult DataFileReader::parseLine(bool atEnd)
     }
     pos_ = p;
     line_ = line;
-    if (blank)
+    if (blank) {
         fields_.clear();
+        fieldsOnLine_ = 0;
+    }
     return LineResult::Parsed;
 }
 
@@ -144,26 +158,26 @@ DataFileReader::Status DataFileReader::next(int fieldCount)
                 final_ = Status::End;
             break;
         }
-        LineResult result = parseLine(deviceAtEnd_);
+        LineResult result = parseLine(deviceAtEnd_, fieldCount);
         // The line goes on past the bytes read so far; at the end of the
         // device it is taken as it stands.
         while (result == LineResult::NeedMore) {
             if (readMore())
-                result = parseLine(deviceAtEnd_);
+                result = parseLine(deviceAtEnd_, fieldCount);
             else if (final_ == Status::Entry)
-                result = parseLine(true);
+                result = parseLine(true, fieldCount);
             else
                 break; // the read failed
         }
         if (final_ != Status::Entry)
             break;
-        if (fields_.empty())
+        if (fieldsOnLine_ == 0)
             continue; // a blank line
-        if (qsizetype(fields_.size()) != fieldCount) {
+        if (fieldsOnLine_ != fieldCount) {
             fail(QStringLiteral("%1, line %2: the line holds %3 field(s) where %4 are expected.")
                      .arg(fileName_)
                      .arg(line_)
-                     .arg(fields_.size())
+                     .arg(fieldsOnLine_)
                      .arg(fieldCount));
             break;
         }

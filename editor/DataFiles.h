@@ -63,9 +63,10 @@ public:
 
 private:
     enum class LineResult { Parsed, NeedMore, Damaged };
-    // Parses the line that starts at pos_ within the buffer; NeedMore when
-    // the buffer ends before the line does and more can be read.
-    LineResult parseLine(bool atEnd);
+    // Parses the line that starts at pos_ within the buffer, keeping at most
+    // `fieldCount` fields; NeedMore when the buffer ends before the line does
+    // and more can be read.
+    LineResult parseLine(bool atEnd, int fieldCount);
     // Keeps the unread bytes and appends the next block; false at the end
     // of the device or on a failed read (the error is then set).
     bool readMore();
@@ -85,7 +86,8 @@ private:
     {
         qsizetype begin, end;
     };
-    std::vector<Span> fields_;
+    std::vector<Span> fields_; // at most the expected count
+    qsizetype fieldsOnLine_ = 0;
 };
 
 } // namespace oskelo
