@@ -6,6 +6,7 @@
 
 #include "ContactListModel.h"
 #include "ContactTableView.h"
+#include "DIALER.h"
 #include "Pictures.h"
 #include "ProfileCommands.h"
 #include "ProgramState.h"
@@ -170,14 +171,14 @@ void frmMain::createMenus()
     on(menuItem(mnuOptions, "mnuSearch", QStringLiteral("Search..")), [this] { mnuSearch_Click(); });
     notYet(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")));
     mnuOptions->addSeparator();
-    notYet(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")));
+    on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
     notYet(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")));
     notYet(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")));
     menuBar()->addMenu(mnuOptions);
 
     // Never in the menu bar: the contact list shows it on a right press.
     mnuPopup = menu(this, "mnuPopup", QStringLiteral("Popup"));
-    notYet(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")));
+    on(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")), [] { CallCurrentContact(); });
     notYet(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")));
     notYet(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")));
     mnuPopup->addSeparator();
@@ -429,7 +430,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Search")
             mnuSearch_Click();
         else if (key == u"Phone")
-            commandNotAvailable();
+            CallCurrentContact();
         else if (key == u"Email")
             commandNotAvailable();
         else if (key == u"Help")
