@@ -132,6 +132,21 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     Comm1 = new QSerialPort(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
     connect(Comm1, &QSerialPort::readyRead, this, &DIALER::wake);
+    // A modem that is unplugged (or a line that breaks) makes every read
+    // fail at once, again and again: stop reading rather than spin. The wait
+    // goes on until Cancel, as for a modem that never answers. Closed later,
+    // not inside the port's own notification.
+    connect(Comm1, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, opening = openings_] {
+                if (opening == openings_)
+                    Comm1->close();
+            },
+            Qt::QueuedConnection);
+    });
 
     if (!theWindow())
         theWindow() = this;
@@ -154,7 +169,7 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
 DIALER::~DIALER()
 {
     // Never leave the modem off-hook, however the window goes.
-    if (Comm1->isOpen())
+    if (dialing_)
         hangUp();
     if (wait_)
         wait_->exit(0);
@@ -162,7 +177,7 @@ DIALER::~DIALER()
 
 DIALER *DIALER::openWindow() { return theWindow(); }
 
-bool DIALER::isDialing() const { return Comm1->isOpen(); }
+bool DIALER::isDialing() const { return dialing_; }
 
 void ShowDialer() { bringToFront(openOrCreate()); }
 
@@ -240,6 +255,8 @@ void DIALER::DialNumber(const QString &number)
         return;
     }
 
+    dialing_ = true;
+    ++openings_;
     Comm1->clear(QSerialPort::Input);
     Comm1->readAll();
     Comm1->write(command);
@@ -296,6 +313,9 @@ void DIALER::wake()
 
 void DIALER::hangUp()
 {
+    dialing_ = false;
+    if (!Comm1->isOpen())
+        return;
     Comm1->write(HangUpCommand.data(), HangUpCommand.size());
     // The bytes must be on the line before the port closes, or the modem
     // never hears them and stays off-hook.

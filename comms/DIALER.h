@@ -54,7 +54,7 @@ public:
     // The port number taken from Settings.ComPort when the window was
     // created; nothing when that was no usable port.
     std::optional<int> commPort() const { return CommPort; }
-    // True from the opening of the port to its closing.
+    // True from the opening of the port to the hang-up.
     bool isDialing() const;
 
 protected:
@@ -86,6 +86,8 @@ private:
     bool DialCancelled = false;
 
     QEventLoop *wait_ = nullptr;
+    bool dialing_ = false;
+    unsigned openings_ = 0; // how often the port was opened, to tell one opening from the next
     bool closeAfterDial_ = false;
 };
 

@@ -32,17 +32,17 @@ const QString Caption = QStringLiteral("Phone Dialer");
 const QString PickUp = QStringLiteral("Please pick up the phone and either press Enter or click OK");
 
 // The window's state as a person sees it: caption, the three buttons
-// (D, C, Q for enabled, - for disabled) and whether the port is open.
+// (D, C, Q for enabled, - for disabled) and whether a dial is under way.
 QString looks(DIALER *w)
 {
     const auto on = [w](const char *name, char letter) {
         return w->findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled() ? QChar(letter) : QChar(u'-');
     };
     return w->windowTitle() + u' ' + on("DialButton", 'D') + on("CancelButton", 'C') + on("QuitButton", 'Q') +
-           (w->isDialing() ? QStringLiteral(" open") : QStringLiteral(" closed"));
+           (w->isDialing() ? QStringLiteral(" dialing") : QStringLiteral(" idle"));
 }
 
-const QString IdleLooks = Caption + QStringLiteral(" D-Q closed");
+const QString IdleLooks = Caption + QStringLiteral(" D-Q idle");
 
 } // namespace
 
@@ -59,6 +59,7 @@ private Q_SLOTS:
     void dialsAndHangsUpOnOk();
     void waitsUntilCancel_data();
     void waitsUntilCancel();
+    void unpluggedModemLeavesTheWaitToCancel();
     void portNotAvailable_data();
     void portNotAvailable();
     void refusesNumbersThatWouldEndTheCommand_data();
@@ -212,7 +213,7 @@ void tst_dialer::dialsAndHangsUpOnOk()
     QCOMPARE(fx->dialogs.messages(), QStringList{PickUp});
     QCOMPARE(fx->sounds.files(), QStringList{QString()}); // the beep comes first
     // The modem stays off-hook until the message is closed.
-    QCOMPARE(whileAsked, QStringLiteral("Dialing - 9,555-1234 -C- open"));
+    QCOMPARE(whileAsked, QStringLiteral("Dialing - 9,555-1234 -C- dialing"));
     QCOMPARE(receivedWhileAsked, QByteArray("ATDT9,555-1234;\r"));
     QCOMPARE(looks(w), IdleLooks);
     // The hang-up reaches the modem even though the port closed right after.
@@ -256,12 +257,39 @@ void tst_dialer::waitsUntilCancel()
     });
     QTest::mouseClick(control("DialButton"), Qt::LeftButton);
 
-    QCOMPARE(beforeCancel, QStringLiteral("Dialing - 555-1234 -C- open"));
-    QCOMPARE(afterCancel, QStringLiteral("Dialing - 555-1234 --- open"));
+    QCOMPARE(beforeCancel, QStringLiteral("Dialing - 555-1234 -C- dialing"));
+    QCOMPARE(afterCancel, QStringLiteral("Dialing - 555-1234 --- dialing"));
     QCOMPARE(fx->dialogs.shown().size(), 0);
     QCOMPARE(fx->sounds.files(), QStringList());
     QCOMPARE(looks(w), IdleLooks);
     QVERIFY2(modem->waitForReceived("ATDT555-1234;\rATH\r"), modem->received().constData());
+}
+
+void tst_dialer::unpluggedModemLeavesTheWaitToCancel()
+{
+    startModem(QStringLiteral("never"));
+    ShowDialer();
+    DIALER *w = dialer();
+    auto *port = w->findChild<QSerialPort *>(QStringLiteral("Comm1"));
+    control<QLineEdit>("Text1")->setText(QStringLiteral("555-1234"));
+
+    // Every read fails once the far end has gone; the dialer stops reading
+    // (instead of failing again at once, round after round) and waits on.
+    QString beforeCancel;
+    repeatWhileDialing([&] {
+        if (modem && modem->received() == "ATDT555-1234;\r")
+            modem.reset();
+        if (modem || port->isOpen())
+            return false;
+        beforeCancel = looks(w);
+        QTest::mouseClick(control("CancelButton"), Qt::LeftButton);
+        return true;
+    });
+    QTest::mouseClick(control("DialButton"), Qt::LeftButton);
+
+    QCOMPARE(beforeCancel, QStringLiteral("Dialing - 555-1234 -C- dialing"));
+    QCOMPARE(fx->dialogs.shown().size(), 0);
+    QCOMPARE(looks(w), IdleLooks);
 }
 
 void tst_dialer::portNotAvailable_data()
@@ -303,7 +331,7 @@ void tst_dialer::portNotAvailable()
     QTest::mouseClick(control("DialButton"), Qt::LeftButton);
 
     QCOMPARE(fx->dialogs.messages(), QStringList{message});
-    QCOMPARE(whileShown, QStringLiteral("Dialing - 555-1234 -C- closed"));
+    QCOMPARE(whileShown, QStringLiteral("Dialing - 555-1234 -C- idle"));
     QCOMPARE(looks(w), IdleLooks);
     QTest::qWait(50);
     QCOMPARE(modem->received(), QByteArray());

@@ -5,6 +5,7 @@
 #include "MainWindowHarness.h"
 
 #include "ContactTableView.h"
+#include "DIALER.h"
 #include "Pictures.h"
 #include "RecordEditor.h"
 #include "Settings.h"
@@ -14,6 +15,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -56,6 +58,8 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("editor: ") + editor->findChild<QPushButton *>(QStringLiteral("Command1"))->text();
     if (frmInfo::openWindow())
         return QStringLiteral("profile");
+    if (DIALER *dialer = DIALER::openWindow())
+        return QStringLiteral("dialer: ") + dialer->findChild<QLineEdit *>(QStringLiteral("Text1"))->text();
     if (h.window->isReleased())
         return QStringLiteral("left");
     return QStringLiteral("panel 1: ") + h.window->panelText(1);
@@ -303,7 +307,7 @@ void tst_mainwindow::toolbarReachesCommands_data()
     QTest::newRow("Delete") << "Delete" << "question: Really delete Bob ?";
     QTest::newRow("Search") << "Search" << "input: Enter search keyword";
     QTest::newRow("Email") << "Email" << "message: " + NotYet;
-    QTest::newRow("Phone") << "Phone" << "message: " + NotYet;
+    QTest::newRow("Phone") << "Phone" << "dialer: 555-2345";
     QTest::newRow("Help") << "Help" << "panel 1: File: " + QString();
     QTest::newRow("Exit") << "Exit" << "left";
 }
@@ -357,10 +361,10 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Sort by email") << "mnuSortByEmail" << "panel 1: Sort complete!";
     QTest::newRow("Search") << "mnuSearch" << "input: Enter search keyword";
     QTest::newRow("Fix file") << "mnuFixFile" << "message: " + NotYet;
-    QTest::newRow("Dialer") << "mnuDialer" << "message: " + NotYet;
+    QTest::newRow("Dialer") << "mnuDialer" << "dialer: ";
     QTest::newRow("Email client") << "mnuEmailClient" << "message: " + NotYet;
     QTest::newRow("Unix finger") << "mnuFinger" << "message: " + NotYet;
-    QTest::newRow("Call (phone)") << "mnuPhone" << "message: " + NotYet;
+    QTest::newRow("Call (phone)") << "mnuPhone" << "dialer: 555-2345";
     QTest::newRow("Send mail") << "mnuEmail" << "message: " + NotYet;
     QTest::newRow("Finger") << "mnuUnixFinger" << "message: " + NotYet;
     QTest::newRow("Edit record") << "mnuEditRecord" << "editor: Change";
