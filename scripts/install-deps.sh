@@ -15,6 +15,8 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: socat links two pseudo-terminals for the dialer's scripted modem
+  socat python3
 )
 
 missing=()
