@@ -69,6 +69,8 @@ private Q_SLOTS:
     void showDialerKeepsTheNumberAndComesForward();
     void callCurrentContactFillsTheBoxWithoutDialling();
     void enterDialsAndEscCloses();
+    // Last: it ends the application's event loops for good.
+    void programEndingHangsUp();
 
 private:
     // Starts a scripted modem answering `answer`, with COM1 mapped to it.
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<ProgramFixture> fx;
     std::unique_ptr<DialerModem> modem;
     QTimer *repeat_ = nullptr;
+    bool dialTimedOut_ = false;
 };
 
 void tst_dialer::initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
@@ -103,6 +106,8 @@ void tst_dialer::init()
 
 void tst_dialer::cleanup()
 {
+    QVERIFY2(!dialTimedOut_, "a dial went on waiting until the test cancelled it");
+    dialTimedOut_ = false;
     delete repeat_;
     repeat_ = nullptr;
     if (DIALER *w = dialer())
@@ -135,7 +140,7 @@ void tst_dialer::repeatWhileDialing(std::function<bool()> step)
     connect(repeat_, &QTimer::timeout, repeat_, [this, step, deadline] {
         if (deadline->hasExpired()) {
             repeat_->stop();
-            qWarning("the dial did not end: cancelled");
+            dialTimedOut_ = true;
             if (dialer())
                 control("CancelButton")->click();
             return;
@@ -481,6 +486,29 @@ void tst_dialer::enterDialsAndEscCloses()
 
     QTest::keyClick(box, Qt::Key_Escape);
     QTRY_VERIFY(!w);
+}
+
+void tst_dialer::programEndingHangsUp()
+{
+    startModem(QStringLiteral("never"));
+    ShowDialer();
+    QPointer<DIALER> w = dialer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("555-1234"));
+
+    // Exit, the toolbar's Exit and Esc of the main window end the event loops
+    // at once, this wait's among them.
+    repeatWhileDialing([&] {
+        if (modem->received() != "ATDT555-1234;\r")
+            return false;
+        QCoreApplication::exit(0);
+        return true;
+    });
+    QTest::mouseClick(control("DialButton"), Qt::LeftButton);
+
+    QVERIFY(w);
+    QCOMPARE(looks(w), IdleLooks);
+    QCOMPARE(fx->dialogs.shown().size(), 0);
+    QVERIFY2(modem->waitForReceived("ATDT555-1234;\rATH\r"), modem->received().constData());
 }
 
 QTEST_MAIN(tst_dialer)
