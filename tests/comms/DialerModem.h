@@ -50,7 +50,8 @@ public:
                 return fail(why, QStringLiteral("socat made no pseudo-terminals"));
             QThread::msleep(5);
         }
-        const QString script = qEnvironmentVariable("OSKELO_SOURCE_DIR") + QStringLiteral("/tests/comms/dialer_modem.py");
+        const QString script =
+            qEnvironmentVariable("OSKELO_SOURCE_DIR") + QStringLiteral("/tests/comms/dialer_modem.py");
         script_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         script_.start(QStringLiteral("/usr/bin/python3"),
                       QStringList{script, farEnd(), answer_, log("received"), log("sent")});
