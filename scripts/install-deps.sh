@@ -15,6 +15,10 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: the Debian package (cpack, dpkg-shlibdeps, `file` to find the
+  # programs), and the run of the installed programs as a person would:
+  # its driver, and screenshots of the windows
+  dpkg-dev file python3 imagemagick
 )
 
 missing=()
