@@ -48,6 +48,22 @@ check_tree() {
   desktop-file-validate "$root/$OSKELO_DATADIR/applications/oskelo.desktop" "$root/$OSKELO_DATADIR/applications/viewer.desktop" \
     || fail "desktop entries are not valid"
   xmllint --noout "$root/$OSKELO_DATADIR/mime/packages/oskelo-profile.xml" || fail "the MIME package is not well-formed"
+  # There is no schema to check it against; the database's own compiler
+  # reports what it cannot use, and must come out with the glob and the
+  # magic that pick out profile files.
+  if command -v update-mime-database >/dev/null; then
+    local data warnings
+    data=$(mktemp -d)
+    mkdir -p "$data/mime/packages"
+    cp "$root/$OSKELO_DATADIR/mime/packages/oskelo-profile.xml" "$data/mime/packages/"
+    warnings=$(XDG_DATA_HOME="$data" update-mime-database "$data/mime" 2>&1 >/dev/null) \
+      || fail "update-mime-database rejected the package: $warnings"
+    [ -z "$warnings" ] || fail "update-mime-database warns: $warnings"
+    grep -qx 'application/x-oskelo-profile' "$data/mime/types" || fail "the compiled database lacks the profile type"
+    grep -qx '50:application/x-oskelo-profile:\*.pro' "$data/mime/globs2" || fail "the compiled database lacks the glob"
+    grep -qa '^\[30:application/x-oskelo-profile\]' "$data/mime/magic" || fail "the compiled database lacks the magic"
+    rm -rf "$data"
+  fi
   xmllint --noout "$root/$OSKELO_DATADIR/icons/hicolor/scalable/apps/oskelo.svg" || fail "the icon drawing is not well-formed"
   for s in $OSKELO_ICON_SIZES; do
     local png="$root/$OSKELO_DATADIR/icons/hicolor/${s}x${s}/apps/oskelo.png"
