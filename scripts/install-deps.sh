@@ -17,8 +17,8 @@ packages=(
   xdotool libglib2.0-bin
   # tests: the Debian package (cpack, dpkg-shlibdeps, `file` to find the
   # programs), and the run of the installed programs as a person would:
-  # its driver, and screenshots of the windows
-  dpkg-dev file python3 imagemagick
+  # its driver, screenshots, and the font its click positions assume
+  dpkg-dev file python3 imagemagick fonts-dejavu-core
 )
 
 missing=()
