@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "ProgramFolders.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -90,12 +92,23 @@ void installContactListView(ContactListView *v) { registry().list = v; }
 QString programDirectory()
 {
     const QString &dir = registry().programDir;
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+    return dir.isEmpty() ? thisProgramFolders().programDirectory : dir;
 }
 
 QString programFile(const QString &name)
 {
     return QDir(programDirectory()).filePath(name);
+}
+
+QString shippedDirectory()
+{
+    const QString &dir = registry().programDir;
+    return dir.isEmpty() ? thisProgramFolders().shippedDirectory : dir;
+}
+
+QString shippedFile(const QString &name)
+{
+    return QDir(shippedDirectory()).filePath(name);
 }
 
 QDateTime currentDateTime()

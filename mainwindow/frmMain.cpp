@@ -458,7 +458,7 @@ void frmMain::Help()
 {
     // Whatever the desktop opens the help file with; nothing is said when
     // there is no file or no program for it.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(programFile(QStringLiteral("oskelo.hlp"))));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(shippedFile(QStringLiteral("oskelo.hlp"))));
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
