@@ -25,10 +25,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace oskelo {
 namespace {
+
+// The typing limit of a box that has one, as a property of the box.
+constexpr char TypedLimitProperty[] = "oskeloTypedLimit";
 
 // The designed client area.
 constexpr int ClientWidthTwips = 5970;
@@ -147,12 +151,35 @@ QLineEdit *frmSetup::makeBox(QWidget *page, const char *name, int typedLimit)
 {
     auto *e = new QLineEdit(page);
     e->setObjectName(QString::fromLatin1(name));
-    // The limits apply to typing only (the guard refuses longer edits); a
-    // longer value that is already stored shows and stays whole.
-    e->setMaxLength(std::numeric_limits<int>::max());
-    guardLineEdit(e, GuardKind::FileText, typedLimit);
+    limitTyping(e, typedLimit);
+    guardLineEdit(e, GuardKind::FileText);
     e->installEventFilter(this);
     return e;
+}
+
+void frmSetup::limitTyping(QLineEdit *box, int typedLimit)
+{
+    if (typedLimit < 0) {
+        box->setMaxLength(std::numeric_limits<int>::max());
+        return;
+    }
+    box->setProperty(TypedLimitProperty, typedLimit);
+    box->setMaxLength(typedLimit);
+    // A longer text that was loaded keeps its length as the limit until the
+    // user shortens it; typing never makes a text longer than the limit.
+    connect(box, &QLineEdit::textEdited, box, [box, typedLimit] {
+        box->setMaxLength(std::max(typedLimit, int(box->text().size())));
+    });
+}
+
+void frmSetup::setLoadedText(QLineEdit *box, const QString &text)
+{
+    // QLineEdit cuts what it is given to its maximum length; what is stored
+    // shows whole.
+    const QVariant limit = box->property(TypedLimitProperty);
+    if (limit.isValid())
+        box->setMaxLength(std::max(limit.toInt(), int(text.size())));
+    box->setText(text);
 }
 
 QPushButton *frmSetup::makeButton(QWidget *parent, const char *name, const QString &caption)
@@ -222,8 +249,8 @@ void frmSetup::buildPhoneTab(QWidget *page)
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     Combo2->setCompleter(nullptr);
     Combo2->setMaxVisibleItems(15);
-    Combo2->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-    guardLineEdit(Combo2->lineEdit(), GuardKind::FileText, IniValueLimit);
+    limitTyping(Combo2->lineEdit(), IniValueLimit);
+    guardLineEdit(Combo2->lineEdit(), GuardKind::FileText);
 
     auto *grid = new QGridLayout(page);
     const auto label = [grid, page](int r, const QString &caption, QWidget *buddy) {
@@ -275,20 +302,20 @@ void frmSetup::load()
     const QPointer<frmSetup> self(this);
     const UserSettings &s = state().Settings;
     // Steps 3 to 8, each on its own.
-    Text1->setText(s.Name);
-    Text2->setText(s.EmailAddress);
-    Text3->setText(s.Password);
-    Text4->setText(s.StartupFile);
+    setLoadedText(Text1, s.Name);
+    setLoadedText(Text2, s.EmailAddress);
+    setLoadedText(Text3, s.Password);
+    setLoadedText(Text4, s.StartupFile);
     Check1->setChecked(checkedFromSetting(s.LoadFile));
     Check2->setChecked(checkedFromSetting(s.Sound));
-    Text5->setText(s.AreaCode);
-    Text6->setText(s.Phone);
-    Text7->setText(s.PhonePrefix);
+    setLoadedText(Text5, s.AreaCode);
+    setLoadedText(Text6, s.Phone);
+    setLoadedText(Text7, s.PhonePrefix);
     Combo1->setCurrentIndex(comPortEntry(s.ComPort));
-    text8->setText(s.SmtpServer);
-    Text9->setText(s.AlternateServer);
-    Text10->setText(s.ReturnAddress);
-    Combo2->setEditText(s.Country);
+    setLoadedText(text8, s.SmtpServer);
+    setLoadedText(Text9, s.AlternateServer);
+    setLoadedText(Text10, s.ReturnAddress);
+    setLoadedText(Combo2->lineEdit(), s.Country);
 
     // Step 9.
     show();
@@ -312,7 +339,7 @@ void frmSetup::LoadCountryList()
     Combo2->addItems(list.names);
     // Filling the list must not change the box's text.
     Combo2->setCurrentIndex(Combo2->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    Combo2->setEditText(text);
+    setLoadedText(Combo2->lineEdit(), text);
 }
 
 void frmSetup::Command2_Click()
@@ -332,7 +359,7 @@ void frmSetup::Command2_Click()
         return;
     }
     state().Settings.StartupFile = path;
-    Text4->setText(path);
+    setLoadedText(Text4, path);
 }
 
 void frmSetup::Command1_Click()

@@ -46,7 +46,10 @@ protected:
     void reject() override;
 
 private:
+    // A guarded box; typing stops at `typedLimit` characters (-1: none).
     QLineEdit *makeBox(QWidget *page, const char *name, int typedLimit);
+    void limitTyping(QLineEdit *box, int typedLimit);
+    static void setLoadedText(QLineEdit *box, const QString &text);
     QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption);
     void buildStartupTab(QWidget *page);
     void buildPhoneTab(QWidget *page);

@@ -28,28 +28,20 @@ void showNotice(QWidget *box, char32_t c, GuardKind kind)
 class GuardValidator final : public QValidator
 {
 public:
-    GuardValidator(QLineEdit *box, GuardKind kind, int typedLimit)
-        : QValidator(box), box_(box), kind_(kind), typedLimit_(typedLimit)
-    {
-    }
+    GuardValidator(QLineEdit *box, GuardKind kind) : QValidator(box), box_(box), kind_(kind) {}
 
-    // QLineEdit undoes an edit that this refuses; text the program sets is
-    // kept whatever this says.
     State validate(QString &input, int &) const override
     {
         if (const auto c = refusedCharacter(input, kind_)) {
             showNotice(box_, *c, kind_);
             return Invalid;
         }
-        if (typedLimit_ >= 0 && input.size() > typedLimit_)
-            return Invalid;
         return Acceptable;
     }
 
 private:
     QLineEdit *box_;
     GuardKind kind_;
-    int typedLimit_;
 };
 
 } // namespace
@@ -76,9 +68,9 @@ QString refusalNotice(char32_t c, GuardKind kind)
     return QStringLiteral("%1 (U+%2) cannot be used here: the address book's files cannot hold it.").arg(shown, code);
 }
 
-void guardLineEdit(QLineEdit *box, GuardKind kind, int typedLimit)
+void guardLineEdit(QLineEdit *box, GuardKind kind)
 {
-    box->setValidator(new GuardValidator(box, kind, typedLimit));
+    box->setValidator(new GuardValidator(box, kind));
 }
 
 GuardedPlainTextEdit::GuardedPlainTextEdit(GuardKind kind, QWidget *parent) : QPlainTextEdit(parent), kind_(kind) {}

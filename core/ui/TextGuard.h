@@ -25,11 +25,8 @@ std::optional<char32_t> refusedCharacter(QStringView text, GuardKind kind);
 QString refusalNotice(char32_t c, GuardKind kind);
 
 // Makes a one-line box refuse such characters when typed, pasted or dropped.
-// Text set by the program (setText) is not checked. With a `typedLimit` of 0
-// or more, an edit that leaves the box longer than that many characters is
-// refused too; unlike QLineEdit::setMaxLength this never cuts a longer text
-// that the program put in.
-void guardLineEdit(QLineEdit *box, GuardKind kind, int typedLimit = -1);
+// Text set by the program (setText) is not checked.
+void guardLineEdit(QLineEdit *box, GuardKind kind);
 
 // A multi-line box that refuses such characters when typed, pasted or
 // dropped.
