@@ -339,9 +339,15 @@ void tst_setup::enterChain()
         enterIn(last);
         QCOMPARE(QApplication::focusWidget(), box(last));
     }
-    // Enter presses no button and closes nothing.
+    // Enter in the boxes presses no button and closes nothing.
     QVERIFY(setupDialogWindow());
     QVERIFY(!QFileInfo::exists(fx->path("oskelo.ini")));
+    // On a button that has the focus, Enter presses it.
+    auto *cancel = find<QPushButton>("Command5");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(setupDialogWindow(), nullptr);
 }
 
 void tst_setup::browse()
