@@ -142,8 +142,10 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
         }
         PlaySoundAlways(QStringLiteral("done.wav"));
         st.Settings.Password = typed;
-        if (!isPasswordDigest(stored))
-            WritePasswordSetting(typed);
+        // Said once: the password would otherwise stay on disk in the clear
+        // without the user knowing.
+        if (!isPasswordDigest(stored) && !WritePasswordSetting(typed))
+            dialogs().message(PasswordUpgradeFailedText.arg(QDir::toNativeSeparators(st.SettingsPath)));
     }
 
     LoadSettings(window);

@@ -15,6 +15,8 @@
 #include "TextGuard.h"
 #include "TextLines.h"
 #include "WindowPlacement.h"
+#include "frmAbout.h"
+#include "frmSetup.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -156,7 +158,7 @@ void frmMain::createMenus()
     on(menuItem(mnuEdit, "mnuAdd", QStringLiteral("Add...")), [] { OpenEditorForAdd(); });
     on(menuItem(mnuEdit, "mnuDelete", QStringLiteral("Delete")), [this] { mnuDelete_Click(); });
     mnuEdit->addSeparator();
-    notYet(menuItem(mnuEdit, "mnuSetup", QStringLiteral("Setup...")));
+    on(menuItem(mnuEdit, "mnuSetup", QStringLiteral("Setup...")), [] { ShowSetupDialog(); });
     mnuEdit->addSeparator();
     notYet(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")));
     notYet(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")));
@@ -199,7 +201,7 @@ void frmMain::createMenus()
     on(menuItem(mnuPopup, "mnuProfile", QStringLiteral("Show profile")), [] { ShowProfile(); });
 
     QMenu *mnuab = menu(menuBar(), "mnuab", QStringLiteral("About"));
-    notYet(menuItem(mnuab, "mnuProgram", QStringLiteral("Program")));
+    on(menuItem(mnuab, "mnuProgram", QStringLiteral("Program")), [this] { ShowAboutBox(this); });
     menuBar()->addMenu(mnuab);
 }
 

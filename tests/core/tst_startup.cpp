@@ -95,6 +95,8 @@ private Q_SLOTS:
     void password_data();
     void password();
     void plainPasswordIsUpgraded();
+    void failedUpgradeIsSaid();
+    void overlongStoredPassword();
 
 private:
     StartupArguments args() const { return {fx->dir(), {}}; }
@@ -337,6 +339,28 @@ void tst_startup::plainPasswordIsUpgraded()
     // Without any prompt to ask, a stored password still stops the start.
     state() = ProgramState();
     QVERIFY(!RunStartup(args(), *window, nullptr));
+}
+
+void tst_startup::failedUpgradeIsSaid()
+{
+    const QString name = unreplaceableFileName("ini");
+    fx->writeFile(name, "[User]\r\nPassword=letmein\r\n");
+    prompt->answer = "letmein";
+    QVERIFY(RunStartup({fx->dir(), {fx->path(name)}}, *window, prompt));
+    QCOMPARE(state().Settings.Password, QStringLiteral("letmein"));
+    QCOMPARE(fx->dialogs.messages(), QStringList{PasswordUpgradeFailedText.arg(fx->path(name))});
+    QVERIFY(!fx->dialogs.messages().constFirst().contains("letmein"));
+    QCOMPARE(fx->readFile(name), QByteArray("[User]\r\nPassword=letmein\r\n"));
+}
+
+void tst_startup::overlongStoredPassword()
+{
+    // The prompt compares with what the settings file gives back.
+    fx->writeFile("oskelo.ini", "[User]\r\nPassword=" + QByteArray(300, 'p') + "\r\n");
+    prompt->answer = QString(254, u'p');
+    QVERIFY(RunStartup(args(), *window, prompt));
+    QCOMPARE(prompt->storedSeen, QString(254, u'p'));
+    QVERIFY(passwordMatches(QString(254, u'p'), ReadIniValue("User", "Password")));
 }
 
 QTEST_GUILESS_MAIN(tst_startup)

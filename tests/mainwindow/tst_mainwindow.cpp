@@ -12,6 +12,7 @@
 #include "Startup.h"
 #include "WindowPlacement.h"
 #include "frmInfo.h"
+#include "frmSetup.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -60,6 +61,8 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("profile");
     if (DIALER *dialer = DIALER::openWindow())
         return QStringLiteral("dialer: ") + dialer->findChild<QLineEdit *>(QStringLiteral("Text1"))->text();
+    if (setupDialogWindow())
+        return QStringLiteral("setup");
     if (h.window->isReleased())
         return QStringLiteral("left");
     return QStringLiteral("panel 1: ") + h.window->panelText(1);
@@ -353,7 +356,7 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Edit") << "mnuChange" << "editor: Change";
     QTest::newRow("Add") << "mnuAdd" << "editor: Add";
     QTest::newRow("Delete") << "mnuDelete" << "question: Really delete Bob ?";
-    QTest::newRow("Setup") << "mnuSetup" << "message: " + NotYet;
+    QTest::newRow("Setup") << "mnuSetup" << "setup";
     QTest::newRow("Font") << "mnuFont" << "message: " + NotYet;
     QTest::newRow("Color") << "mnuColor" << "message: " + NotYet;
     QTest::newRow("Sort by name") << "mnuSortByName" << "panel 1: Sort complete!";
@@ -372,7 +375,7 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Add new") << "mnuAdd2" << "editor: Add";
     QTest::newRow("Print record") << "mnuPrintRecord" << "message: " + NotYet;
     QTest::newRow("Show profile") << "mnuProfile" << "profile";
-    QTest::newRow("About") << "mnuProgram" << "message: " + NotYet;
+    QTest::newRow("About") << "mnuProgram" << "modal: frmAbout";
 }
 
 void tst_mainwindow::menuReachesCommands()
@@ -381,8 +384,18 @@ void tst_mainwindow::menuReachesCommands()
     QFETCH(QString, effect);
     h->showWithTable(ThreeContacts);
     state().CurrentRecord = 2;
+    // A modal window that the command opens is noted and closed, so that
+    // the command returns.
+    QString modal;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&modal] {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            modal = m->objectName();
+            m->close();
+        }
+    });
     h->item(item.toLatin1().constData())->trigger();
-    QCOMPARE(observedEffect(*h), effect);
+    QCOMPARE(modal.isEmpty() ? observedEffect(*h) : "modal: " + modal, effect);
 }
 
 void tst_mainwindow::pageSwitch_data()

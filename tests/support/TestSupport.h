@@ -116,6 +116,14 @@ private:
     std::function<void(std::chrono::milliseconds)> wait_;
 };
 
+// A file name of the longest length a folder entry may have (255 bytes):
+// such a file can exist and be read, but no temporary file can be made beside
+// it, so replacing it fails, even for root.
+inline QString unreplaceableFileName(const QString &extension)
+{
+    return QString(255 - 1 - extension.size(), u's') + u'.' + extension;
+}
+
 // A contact with the given fields in record order; fields not given are empty.
 ContactRecord makeRecord(std::initializer_list<QString> fields);
 // Puts these contacts into the table (slot 0 empty), RecordCount set,
