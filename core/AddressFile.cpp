@@ -11,7 +11,6 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace oskelo {
@@ -46,7 +45,8 @@ bool openForReading(QFile &file, int &number, QString &description)
             return false;
         }
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the whole file comes in one read straight into the array.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         number = file_error::AccessError;
         description = QStringLiteral("Path/File access error (%1)").arg(file.errorString());
         return false;
@@ -54,47 +54,16 @@ bool openForReading(QFile &file, int &number, QString &description)
     return true;
 }
 
-// The whole content of an open file: mapped when it is a plain file, so a
-// large book is not copied, read otherwise.
-class FileBytes
+// The whole content of an open file, copied into memory. Not mapped: a
+// mapping of a file that another program truncates meanwhile kills the
+// program with SIGBUS on the first page past the new end, and one read of
+// the whole file costs no more than faulting the mapping in.
+QByteArray readWhole(QFile &file, bool &ok)
 {
-public:
-    explicit FileBytes(QFile &file)
-    {
-        const qint64 size = file.size();
-        if (size > 0 && size < (qint64(1) << 40)) {
-            // Private and populated: the pages are read in one go and nothing
-            // another program does to the file later can reach us.
-            void *p = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
-            if (p != MAP_FAILED) {
-                mapped_ = p;
-                length_ = std::size_t(size);
-                return;
-            }
-        }
-        copy_ = file.readAll();
-        ok_ = file.error() == QFileDevice::NoError;
-    }
-    ~FileBytes()
-    {
-        if (mapped_)
-            ::munmap(mapped_, length_);
-    }
-    FileBytes(const FileBytes &) = delete;
-    FileBytes &operator=(const FileBytes &) = delete;
-
-    QByteArrayView view() const
-    {
-        return mapped_ ? QByteArrayView(static_cast<const char *>(mapped_), qsizetype(length_)) : QByteArrayView(copy_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    void *mapped_ = nullptr;
-    std::size_t length_ = 0;
-    QByteArray copy_;
-    bool ok_ = true;
-};
+    QByteArray bytes = file.readAll();
+    ok = file.error() == QFileDevice::NoError;
+    return bytes;
+}
 
 bool syncFolderOf(const QString &path)
 {
@@ -133,15 +102,15 @@ bool ReadAddressFile(const QString &path)
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
 
-    const FileBytes bytes(file);
-    const bool readOk = bytes.ok();
+    bool readOk = false;
+    const QByteArray bytes = readWhole(file, readOk);
     const QString readError = file.errorString();
     file.close();
 
     // A typical contact takes about 200 bytes; reserving for that saves the
     // table's regrowth on a large book.
-    st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.view().size() / 160 + 2, MaxRecordCount + 1)));
-    const ParseResult result = parseAddressBytes(bytes.view(), st.Records, MaxRecordCount);
+    st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 160 + 2, MaxRecordCount + 1)));
+    const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
     st.RecordCount = std::int16_t(st.Records.size() - 1);
 
     if (!readOk) {
