@@ -161,9 +161,11 @@ bool WriteAddressFile(const QString &path)
     return true;
 }
 
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error)
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error,
+                        WhenFolderRefusesNewFiles refused)
 {
     QSaveFile file(path);
+    file.setDirectWriteFallback(refused == WhenFolderRefusesNewFiles::WriteInPlace);
     auto fail = [&](const QString &why) {
         if (error)
             *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why);

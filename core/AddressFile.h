@@ -29,11 +29,21 @@ class ContactRecord;
 // it names the contact and the field, and says the file was left alone.
 QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path);
 
+// What replaceFileDurably does when the folder refuses the temporary file
+// (a shared or managed folder where the file itself may still be written).
+enum class WhenFolderRefusesNewFiles {
+    Fail,         // the old file stays as it is; for the address book
+    WriteInPlace, // overwrite the file itself; for files that always were
+};
+
 // Replaces the file at `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and renamed over it, then syncs the
 // folder so the rename survives a power cut. On failure the old file is
-// untouched and `error` (when given) says why.
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// untouched and `error` (when given) says why. With WriteInPlace, a folder
+// that refuses the temporary file has the file itself truncated and written
+// (and flushed to disk); a failure part-way then leaves it incomplete.
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                        WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
 
 // The error numbers of the file failure messages, one numbering for every
 // reader and writer of the program's files (the classic runtime's).

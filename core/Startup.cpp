@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <vector>
 
 namespace oskelo {
 namespace {
@@ -39,7 +40,7 @@ void saveTextWithLineEnd(const QString &path, const QString &text, const QString
     }
     bytes.append("\r\n");
     QString error;
-    if (!replaceFileDurably(path, bytes, &error))
+    if (!replaceFileDurably(path, bytes, &error, WhenFolderRefusesNewFiles::WriteInPlace))
         dialogs().message(QStringLiteral("The %1 could not be saved. %2").arg(what, error));
 }
 
@@ -164,13 +165,18 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
 void RunShutdown(MainWindowPort &window)
 {
+    // One replacement of the settings file for all eight keys, in the order
+    // they have always been written.
     const MainWindowPort::Geometry g = window.geometryTwips();
-    WriteIniValue(WindowSection, QStringLiteral("Left"), twipsText(g.left));
-    WriteIniValue(WindowSection, QStringLiteral("Top"), twipsText(g.top));
-    WriteIniValue(WindowSection, QStringLiteral("Width"), twipsText(g.width));
-    WriteIniValue(WindowSection, QStringLiteral("Height"), twipsText(g.height));
+    std::vector<IniAssignment> keys = {
+        {WindowSection, QStringLiteral("Left"), twipsText(g.left)},
+        {WindowSection, QStringLiteral("Top"), twipsText(g.top)},
+        {WindowSection, QStringLiteral("Width"), twipsText(g.width)},
+        {WindowSection, QStringLiteral("Height"), twipsText(g.height)},
+    };
     for (int c = 1; c <= 4; ++c)
-        WriteIniValue(WindowSection, QStringLiteral("Column%1").arg(c), twipsText(window.columnWidthTwips(c)));
+        keys.push_back({WindowSection, QStringLiteral("Column%1").arg(c), twipsText(window.columnWidthTwips(c))});
+    WriteIniValues(keys);
 
     saveTextWithLineEnd(programFile(QStringLiteral("notes.txt")), window.notesText(), QStringLiteral("notes"));
 

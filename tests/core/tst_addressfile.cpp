@@ -43,6 +43,7 @@ private Q_SLOTS:
     void writerRefusesWhatTheFormatCannotCarry();
     void failedWriteKeepsTheOldFile();
     void readOnlyFolderKeepsTheOldFile();
+    void folderRefusingNewFilesKeepsTheOldBook();
     void writeKeepsPermissions();
     void bookCutShortWhileBeingReadIsSurvived();
 
@@ -358,6 +359,30 @@ void tst_addressfile::readOnlyFolderKeepsTheOldFile()
     QVERIFY(!written);
     QCOMPARE(fx->readFile(QStringLiteral("ro/book.adr")), before);
     QCOMPARE(fx->dialogs.messages().size(), 1);
+}
+
+void tst_addressfile::folderRefusingNewFilesKeepsTheOldBook()
+{
+    // The file itself could be overwritten, but a write cut short there
+    // would leave a broken book: the address book is only ever replaced.
+    QDir(fx->dir()).mkdir(QStringLiteral("shared"));
+    const QString path = fx->path(QStringLiteral("shared/book.adr"));
+    setTable({makeRecord({QStringLiteral("Ann")})});
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray before = fx->readFile(QStringLiteral("shared/book.adr"));
+    setTable({makeRecord({QStringLiteral("Bob")})});
+    bool written = true;
+    {
+        FolderRefusingNewFiles refusing(fx->path(QStringLiteral("shared")));
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        written = WriteAddressFile(path);
+    }
+    QVERIFY(!written);
+    QCOMPARE(fx->readFile(QStringLiteral("shared/book.adr")), before);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QVERIFY2(fx->dialogs.messages().constFirst().contains(QStringLiteral("book.adr")),
+             qPrintable(fx->dialogs.messages().constFirst()));
 }
 
 void tst_addressfile::writeKeepsPermissions()
