@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace oskelo {
@@ -45,7 +49,7 @@ bool openForReading(QFile &file, int &number, QString &description)
             return false;
         }
     }
-    // Unbuffered: the whole file comes in one read straight into the array.
+    // Unbuffered: the whole file comes in one read straight into memory.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         number = file_error::AccessError;
         description = QStringLiteral("Path/File access error (%1)").arg(file.errorString());
@@ -54,16 +58,81 @@ bool openForReading(QFile &file, int &number, QString &description)
     return true;
 }
 
-// The whole content of an open file, copied into memory. Not mapped: a
-// mapping of a file that another program truncates meanwhile kills the
-// program with SIGBUS on the first page past the new end, and one read of
-// the whole file costs no more than faulting the mapping in.
-QByteArray readWhole(QFile &file, bool &ok)
+// The whole content of an open file, read into memory of our own. Not a
+// mapping of the file: if another program cuts the file short meanwhile,
+// touching a mapped page past the new end kills the program with SIGBUS.
+// A large book goes into an anonymous mapping of whole huge pages: fresh
+// memory costs a page fault per 4 KB page, which for 7 MB takes several
+// times longer than the read itself, and the heap would keep moving its
+// thresholds and trimming for a block of that size at every load.
+class FileBytes
 {
-    QByteArray bytes = file.readAll();
-    ok = file.error() == QFileDevice::NoError;
-    return bytes;
-}
+public:
+    explicit FileBytes(QFile &file)
+    {
+        const qint64 size = file.size();
+        if (size < HugePage / 2 || size >= (qint64(1) << 40) || !readIntoMapping(file, std::size_t(size))) {
+            copy_ = file.readAll();
+            ok_ = file.error() == QFileDevice::NoError;
+            if (!ok_)
+                error_ = file.errorString();
+        }
+    }
+    ~FileBytes()
+    {
+        if (mapping_)
+            ::munmap(mapping_, mappingLength_);
+    }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    QByteArrayView view() const
+    {
+        return mapping_ ? QByteArrayView(data_, qsizetype(length_)) : QByteArrayView(copy_);
+    }
+    bool ok() const { return ok_; }
+    QString errorString() const { return error_; }
+
+private:
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+    bool readIntoMapping(QFile &file, std::size_t size)
+    {
+        const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+        mappingLength_ = rounded + HugePage; // room to start on a huge-page boundary
+        void *p = ::mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        mapping_ = p;
+        data_ = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1));
+        ::madvise(data_, rounded, MADV_HUGEPAGE); // a hint; without it the pages are small
+        // The file may have shrunk since its size was taken: what was read
+        // is what there is, and the parser reports the missing end. Bytes
+        // added since are not read, as if the read had come first.
+        while (length_ < size) {
+            const ssize_t n = ::read(file.handle(), data_ + length_, size - length_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok_ = false;
+                error_ = QString::fromLocal8Bit(strerror(errno));
+                break;
+            }
+            if (n == 0)
+                break;
+            length_ += std::size_t(n);
+        }
+        return true;
+    }
+
+    void *mapping_ = nullptr;
+    std::size_t mappingLength_ = 0;
+    char *data_ = nullptr;
+    std::size_t length_ = 0;
+    QByteArray copy_;
+    bool ok_ = true;
+    QString error_;
+};
 
 bool syncFolderOf(const QString &path)
 {
@@ -102,9 +171,10 @@ bool ReadAddressFile(const QString &path)
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
 
-    bool readOk = false;
-    const QByteArray bytes = readWhole(file, readOk);
-    const QString readError = file.errorString();
+    const FileBytes fileBytes(file);
+    const bool readOk = fileBytes.ok();
+    const QByteArrayView bytes = fileBytes.view();
+    const QString readError = fileBytes.errorString();
     file.close();
 
     // A typical contact takes about 200 bytes; reserving for that saves the
