@@ -51,8 +51,14 @@ void rememberScratchBook()
         return;
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, PerUserOrganisation);
     store.beginGroup(PerUserGroup);
-    store.setValue(QStringLiteral("Load file"), QStringLiteral("1"));
-    store.setValue(QStringLiteral("Startup file"), path);
+    // Set only what differs: the store rewrites its file for every value set,
+    // even an unchanged one, and this runs at every end on the scratch book.
+    const QString loadFile = QStringLiteral("Load file");
+    const QString startupFile = QStringLiteral("Startup file");
+    if (store.value(loadFile).toString() != u"1" || store.value(startupFile).toString() != path) {
+        store.setValue(loadFile, QStringLiteral("1"));
+        store.setValue(startupFile, path);
+    }
     store.endGroup();
 }
 
