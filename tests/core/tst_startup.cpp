@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace oskelo;
@@ -334,6 +335,15 @@ void tst_startup::scratchBookIsRemembered()
     QCOMPARE(store.value("Load file").toString(), QStringLiteral("1"));
     QCOMPARE(store.value("Startup file").toString(), fx->path("~temp.adr"));
     store.endGroup();
+
+    // Ending again on the same scratch book leaves the store's file alone
+    // (a replacement would give it a new inode).
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(store.fileName()).constData(), &before), 0);
+    RunShutdown(*window);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(store.fileName()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
 
     // The next start does not reopen it: start-up reads only the settings file.
     state() = ProgramState();
