@@ -145,6 +145,34 @@ bool syncFolderOf(const QString &path)
     return ok;
 }
 
+// Writes `bytes` over the file's own content, and cuts it to their length.
+// Not truncated first: should the write fail part-way (a full disk, a size
+// limit), the old bytes, which fit in the room the file already has, are put
+// back, so the file is never left cut short.
+bool overwriteInPlace(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    };
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    auto put = [&file](const QByteArray &content) {
+        return file.seek(0) && file.write(content) == content.size() && file.resize(content.size())
+               && ::fsync(file.handle()) == 0;
+    };
+    if (put(bytes))
+        return true;
+    const QString why = file.errorString();
+    put(old);
+    return fail(why);
+}
+
 } // namespace
 
 QString readFailureText(int number, const QString &description)
@@ -235,15 +263,19 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *e
                         WhenFolderRefusesNewFiles refused)
 {
     QSaveFile file(path);
-    file.setDirectWriteFallback(refused == WhenFolderRefusesNewFiles::WriteInPlace);
     auto fail = [&](const QString &why) {
         if (error)
             *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why);
         file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        // No temporary file beside it (a folder that takes no new file, a
+        // shared or managed one): the file itself may still take the bytes.
+        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && QFileInfo(path).isFile())
+            return overwriteInPlace(path, bytes, error);
         return fail(file.errorString());
+    }
     if (file.write(bytes) != bytes.size())
         return fail(file.errorString());
     if (!file.flush())

@@ -39,9 +39,10 @@ enum class WhenFolderRefusesNewFiles {
 // Replaces the file at `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and renamed over it, then syncs the
 // folder so the rename survives a power cut. On failure the old file is
-// untouched and `error` (when given) says why. With WriteInPlace, a folder
-// that refuses the temporary file has the file itself truncated and written
-// (and flushed to disk); a failure part-way then leaves it incomplete.
+// untouched and `error` (when given) says why. With WriteInPlace, when the
+// folder refuses the temporary file but the file itself may be written, the
+// bytes are written over the file's own content (and flushed to disk); a
+// write that fails part-way puts the old content back.
 bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                         WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
 

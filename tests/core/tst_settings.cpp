@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -180,6 +183,25 @@ void tst_settings::folderRefusingNewFilesIsWrittenInPlace()
     QCOMPARE(fx->readFile("shared/oskelo.ini"),
              QByteArray("[User]\r\nName=Bo\r\n[Window Settings]\r\nTop=120\r\nLeft=30\r\n"));
     QCOMPARE(QDir(fx->path("shared")).entryList(QDir::Files | QDir::Hidden), QStringList{"oskelo.ini"});
+
+    // A write in place that fails part-way (a size limit here, a full disk
+    // elsewhere) puts the old content back rather than leave it cut short.
+    const QByteArray before = fx->readFile("shared/oskelo.ini");
+    bool failed = false;
+    {
+        FolderRefusingNewFiles refusing(fx->path("shared"));
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        failed = !WriteIniValue("User", "Remarks", QString(6000, u'r'));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    QVERIFY(failed);
+    QCOMPARE(fx->readFile("shared/oskelo.ini"), before);
 }
 
 void tst_settings::unreadableFileIsLeftAlone()
