@@ -114,7 +114,9 @@ void setClock(std::function<QDateTime()> clock); // empty: the system clock
 void setStatusWait(std::function<void(std::chrono::milliseconds)> wait);
 } // namespace testing
 
-// The wait used by ShowStatusMessage.
+// The wait used by ShowStatusMessage: returns after `length`, letting events
+// run meanwhile, or at once when the program's end (QCoreApplication::exit)
+// comes first or has already begun.
 void waitLettingEventsRun(std::chrono::milliseconds length);
 
 } // namespace oskelo
