@@ -1,6 +1,7 @@
 #include "SetupValues.h"
 
 #include "Conversions.h"
+#include "IniFile.h"
 #include "PasswordDigest.h"
 #include "Settings.h"
 
@@ -63,16 +64,30 @@ QStringList WriteUserSettings(const UserSettings &settings)
 {
     const UserValues store = userValuesToStore(settings);
     QStringList failed;
+    std::vector<IniAssignment> batch;
     for (const UserValue &v : store.values) {
         // Without a digest the old value stays rather than the password.
         if (v.key == QLatin1String("Password") && store.digestFailed) {
             failed << v.key;
             continue;
         }
-        if (!WriteIniValue(UserSection, v.key, v.value))
-            failed << v.key;
+        batch.push_back({UserSection, v.key, v.value});
     }
-    return failed;
+    // One replacement of the file for all fourteen keys.
+    if (WriteIniValues(batch))
+        return failed;
+    // Either some values cannot be held by the file (those were skipped, the
+    // rest stored) or the file could not be written at all.
+    QStringList refused;
+    for (const IniAssignment &a : batch) {
+        if (!iniAssign({}, a.section, a.key, a.text))
+            refused << a.key;
+    }
+    if (refused.isEmpty()) {
+        for (const IniAssignment &a : batch)
+            refused << a.key;
+    }
+    return failed + refused;
 }
 
 QString userSettingsFailureText(const QString &settingsPath, const QStringList &keys)

@@ -46,9 +46,11 @@ struct UserValues
 };
 UserValues userValuesToStore(const UserSettings &settings);
 
-// Writes the fourteen keys to section "User" of the settings file, key by
-// key in that order, checking each write. Returns the keys that were not
-// stored (empty when all were); the others are written all the same.
+// Writes the fourteen keys to section "User" of the settings file in that
+// order, with one replacement of the file. Returns the keys that were not
+// stored (empty when all were): those whose value the file cannot hold (the
+// others are written all the same), or every key when the file could not be
+// written.
 QStringList WriteUserSettings(const UserSettings &settings);
 
 // The message for keys that WriteUserSettings could not store; %1 is the
