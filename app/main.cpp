@@ -1,6 +1,8 @@
 // The address book program: the main window, the real dialogs and sounds,
 // the start-up routine, then the window events until the program ends.
 
+#include "Platform.h"
+#include "ProgramFolders.h"
 #include "QtDialogs.h"
 #include "QtSoundPlayer.h"
 #include "Startup.h"
@@ -13,6 +15,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oskelo"));
+
+    // Installed read-only, the program keeps its files in the per-user
+    // folder; it must hold the notes and topics before the window loads.
+    oskelo::prepareProgramDirectory();
 
     oskelo::QtDialogs dialogs(QStringLiteral("Oskelo"));
     oskelo::installDialogs(&dialogs);
@@ -32,7 +38,7 @@ int main(int argc, char *argv[])
 
         oskelo::PasswordPrompt prompt;
         const bool running = oskelo::RunStartup(
-            {QCoreApplication::applicationDirPath(), QCoreApplication::arguments().mid(1)}, window, &prompt);
+            {oskelo::programDirectory(), QCoreApplication::arguments().mid(1)}, window, &prompt);
         // The window may have closed already while the start-up let events
         // run; the event loop would then wait for a window that never comes.
         if (running && !endRequested && !window.isReleased())

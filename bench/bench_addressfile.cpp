@@ -105,10 +105,13 @@ void BM_WriteOneCall(benchmark::State &st)
 }
 BENCHMARK(BM_WriteOneCall)->Arg(0)->Arg(1)->ArgName("fsync")->Unit(benchmark::kMillisecond);
 
+// Argument: the share of contacts, in percent, that hold a character of the
+// 0x80-0x9F block (8 in a real book with names and prices in it).
 void BM_WriteAddressFile(benchmark::State &st)
 {
     state() = ProgramState();
     state().Records = bench::generateTable(Contacts);
+    bench::addWindowsBlockCharacters(std::span(state().Records).subspan(1), int(st.range(0)));
     state().RecordCount = Contacts;
     const QString path = tempDir().filePath(QStringLiteral("written.adr"));
     for (auto _ : st) {
@@ -117,16 +120,17 @@ void BM_WriteAddressFile(benchmark::State &st)
     }
     st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
 }
-BENCHMARK(BM_WriteAddressFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAddressFile)->Arg(0)->Arg(8)->ArgName("windows_block_pct")->Unit(benchmark::kMillisecond);
 
 void BM_EncodeOnly(benchmark::State &st)
 {
-    const auto table = bench::generateContacts(Contacts);
+    auto table = bench::generateContacts(Contacts);
+    bench::addWindowsBlockCharacters(table, int(st.range(0)));
     QByteArray out;
     for (auto _ : st)
         benchmark::DoNotOptimize(encodeAddressBytes(table, out));
 }
-BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeOnly)->Arg(0)->Arg(8)->ArgName("windows_block_pct")->Unit(benchmark::kMillisecond);
 
 // The heap the loaded table takes, against the file's size.
 void BM_TableMemory(benchmark::State &st)

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,7 +49,8 @@ bool openForReading(QFile &file, int &number, QString &description)
             return false;
         }
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the whole file comes in one read straight into memory.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         number = file_error::AccessError;
         description = QStringLiteral("Path/File access error (%1)").arg(file.errorString());
         return false;
@@ -54,46 +58,80 @@ bool openForReading(QFile &file, int &number, QString &description)
     return true;
 }
 
-// The whole content of an open file: mapped when it is a plain file, so a
-// large book is not copied, read otherwise.
+// The whole content of an open file, read into memory of our own. Not a
+// mapping of the file: if another program cuts the file short meanwhile,
+// touching a mapped page past the new end kills the program with SIGBUS.
+// A large book goes into an anonymous mapping of whole huge pages: fresh
+// memory costs a page fault per 4 KB page, which for 7 MB takes several
+// times longer than the read itself, and the heap would keep moving its
+// thresholds and trimming for a block of that size at every load.
 class FileBytes
 {
 public:
     explicit FileBytes(QFile &file)
     {
         const qint64 size = file.size();
-        if (size > 0 && size < (qint64(1) << 40)) {
-            // Private and populated: the pages are read in one go and nothing
-            // another program does to the file later can reach us.
-            void *p = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
-            if (p != MAP_FAILED) {
-                mapped_ = p;
-                length_ = std::size_t(size);
-                return;
-            }
+        if (size < HugePage / 2 || size >= (qint64(1) << 40) || !readIntoMapping(file, std::size_t(size))) {
+            copy_ = file.readAll();
+            ok_ = file.error() == QFileDevice::NoError;
+            if (!ok_)
+                error_ = file.errorString();
         }
-        copy_ = file.readAll();
-        ok_ = file.error() == QFileDevice::NoError;
     }
     ~FileBytes()
     {
-        if (mapped_)
-            ::munmap(mapped_, length_);
+        if (mapping_)
+            ::munmap(mapping_, mappingLength_);
     }
     FileBytes(const FileBytes &) = delete;
     FileBytes &operator=(const FileBytes &) = delete;
 
     QByteArrayView view() const
     {
-        return mapped_ ? QByteArrayView(static_cast<const char *>(mapped_), qsizetype(length_)) : QByteArrayView(copy_);
+        return mapping_ ? QByteArrayView(data_, qsizetype(length_)) : QByteArrayView(copy_);
     }
     bool ok() const { return ok_; }
+    QString errorString() const { return error_; }
 
 private:
-    void *mapped_ = nullptr;
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+    bool readIntoMapping(QFile &file, std::size_t size)
+    {
+        const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+        mappingLength_ = rounded + HugePage; // room to start on a huge-page boundary
+        void *p = ::mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        mapping_ = p;
+        data_ = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1));
+        ::madvise(data_, rounded, MADV_HUGEPAGE); // a hint; without it the pages are small
+        // The file may have shrunk since its size was taken: what was read
+        // is what there is, and the parser reports the missing end. Bytes
+        // added since are not read, as if the read had come first.
+        while (length_ < size) {
+            const ssize_t n = ::read(file.handle(), data_ + length_, size - length_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok_ = false;
+                error_ = QString::fromLocal8Bit(strerror(errno));
+                break;
+            }
+            if (n == 0)
+                break;
+            length_ += std::size_t(n);
+        }
+        return true;
+    }
+
+    void *mapping_ = nullptr;
+    std::size_t mappingLength_ = 0;
+    char *data_ = nullptr;
     std::size_t length_ = 0;
     QByteArray copy_;
     bool ok_ = true;
+    QString error_;
 };
 
 bool syncFolderOf(const QString &path)
@@ -105,6 +143,34 @@ bool syncFolderOf(const QString &path)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// Writes `bytes` over the file's own content, and cuts it to their length.
+// Not truncated first: should the write fail part-way (a full disk, a size
+// limit), the old bytes, which fit in the room the file already has, are put
+// back, so the file is never left cut short.
+bool overwriteInPlace(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    };
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    auto put = [&file](const QByteArray &content) {
+        return file.seek(0) && file.write(content) == content.size() && file.resize(content.size())
+               && ::fsync(file.handle()) == 0;
+    };
+    if (put(bytes))
+        return true;
+    const QString why = file.errorString();
+    put(old);
+    return fail(why);
 }
 
 } // namespace
@@ -133,15 +199,16 @@ bool ReadAddressFile(const QString &path)
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
 
-    const FileBytes bytes(file);
-    const bool readOk = bytes.ok();
-    const QString readError = file.errorString();
+    const FileBytes fileBytes(file);
+    const bool readOk = fileBytes.ok();
+    const QByteArrayView bytes = fileBytes.view();
+    const QString readError = fileBytes.errorString();
     file.close();
 
     // A typical contact takes about 200 bytes; reserving for that saves the
     // table's regrowth on a large book.
-    st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.view().size() / 160 + 2, MaxRecordCount + 1)));
-    const ParseResult result = parseAddressBytes(bytes.view(), st.Records, MaxRecordCount);
+    st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 160 + 2, MaxRecordCount + 1)));
+    const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
     st.RecordCount = std::int16_t(st.Records.size() - 1);
 
     if (!readOk) {
@@ -192,7 +259,8 @@ bool WriteAddressFile(const QString &path)
     return true;
 }
 
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error)
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error,
+                        WhenFolderRefusesNewFiles refused)
 {
     QSaveFile file(path);
     auto fail = [&](const QString &why) {
@@ -201,8 +269,13 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *e
         file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        // No temporary file beside it (a folder that takes no new file, a
+        // shared or managed one): the file itself may still take the bytes.
+        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && QFileInfo(path).isFile())
+            return overwriteInPlace(path, bytes, error);
         return fail(file.errorString());
+    }
     if (file.write(bytes) != bytes.size())
         return fail(file.errorString());
     if (!file.flush())

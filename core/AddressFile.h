@@ -29,11 +29,22 @@ class ContactRecord;
 // it names the contact and the field, and says the file was left alone.
 QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path);
 
+// What replaceFileDurably does when the folder refuses the temporary file
+// (a shared or managed folder where the file itself may still be written).
+enum class WhenFolderRefusesNewFiles {
+    Fail,         // the old file stays as it is; for the address book
+    WriteInPlace, // overwrite the file itself; for files that always were
+};
+
 // Replaces the file at `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and renamed over it, then syncs the
 // folder so the rename survives a power cut. On failure the old file is
-// untouched and `error` (when given) says why.
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// untouched and `error` (when given) says why. With WriteInPlace, when the
+// folder refuses the temporary file but the file itself may be written, the
+// bytes are written over the file's own content (and flushed to disk); a
+// write that fails part-way puts the old content back.
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                        WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
 
 // The error numbers of the file failure messages, one numbering for every
 // reader and writer of the program's files (the classic runtime's).

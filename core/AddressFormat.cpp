@@ -97,6 +97,48 @@ ContactRecord makeRecord(const char *begin, const char *end, std::array<std::uin
     return ContactRecord::fromPacked(std::move(packed), sep);
 }
 
+bool isOutsideLatin1Bytes(char16_t c) { return (c & 0xFF00) || (c - 0x80u) < 0x20u; }
+
+// Rewrites the bytes of the characters that Latin-1 narrowing cannot give
+// (above U+00FF, or in U+0080-U+009F) with their Windows-1252 bytes. Returns
+// false on a character that has none. `dst` holds the narrowed text.
+bool putRightWindowsBlock(const char16_t *src, char *dst, qsizetype n)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time; such characters are rare even in a record
+    // that holds one, so most blocks are skipped after one compare.
+    const __m128i highByte = _mm_set1_epi16(short(0xFF00));
+    const __m128i c1Low = _mm_set1_epi16(0x7F);
+    const __m128i c1High = _mm_set1_epi16(0xA0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i odd = _mm_or_si128(_mm_and_si128(c, highByte),
+                                         _mm_and_si128(_mm_cmpgt_epi16(c, c1Low), _mm_cmplt_epi16(c, c1High)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(odd, zero)) == 0xFFFF)
+            continue;
+        for (qsizetype k = i; k < i + 8; ++k) {
+            if (isOutsideLatin1Bytes(src[k])) {
+                const int b = unicodeToCp1252(src[k]);
+                if (b < 0)
+                    return false;
+                dst[k] = char(b);
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (isOutsideLatin1Bytes(src[i])) {
+            const int b = unicodeToCp1252(src[i]);
+            if (b < 0)
+                return false;
+            dst[i] = char(b);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords)
@@ -183,11 +225,17 @@ std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QB
         unusual |= unsigned((c & 0xFF00) | ((c - 0x80u) < 0x20u ? 1 : 0));
         fieldEnds += c == ContactRecord::Separator;
     }
+    // A record with a character of the 0x80-0x9F block (a euro sign, a
+    // curly quote) stays on this path: only the characters that the
+    // narrowing got wrong are put right, each in constant time.
+    if (unusual && fieldEnds == FieldCount && putRightWindowsBlock(src, dst, n))
+        unusual = 0;
     if (!unusual && fieldEnds == FieldCount)
         return std::nullopt;
 
     out.truncate(start);
-    // The careful path: find the first field that cannot be carried.
+    // A field end inside a field, or a character without a byte: find the
+    // first field that cannot be carried.
     for (Field f : AllFields) {
         const QStringView text = record.view(f);
         for (QChar c : text) {
@@ -195,7 +243,7 @@ std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QB
                 return UnwritableField{0, f, c};
         }
     }
-    // Only code-page characters outside Latin-1: encode field by field.
+    // Nothing that cannot be carried after all: encode field by field.
     out.append(RecordStart);
     for (Field f : AllFields) {
         appendCp1252(record.view(f), out);

@@ -1,6 +1,7 @@
 #include "Cp1252.h"
 
 #include <array>
+#include <cstdint>
 
 namespace oskelo {
 namespace {
@@ -15,13 +16,41 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The characters of that block found in constant time: a perfect hash of
+// the 32 characters into 64 slots (the multiplier was searched for so that no
+// two share a slot). An empty slot holds character 0, which never gets here.
+constexpr std::uint32_t kHashMultiplier = 0x64C371CF;
+constexpr unsigned hashSlot(char16_t c) { return (std::uint32_t(c) * kHashMultiplier) >> 26; }
+
+struct Slot
+{
+    char16_t character = 0;
+    unsigned char byte = 0;
+};
+
+constexpr std::array<Slot, 64> makeSlots()
+{
+    std::array<Slot, 64> slots{};
+    for (unsigned i = 0; i < kHigh.size(); ++i)
+        slots[hashSlot(kHigh[i])] = Slot{kHigh[i], static_cast<unsigned char>(0x80 + i)};
+    return slots;
+}
+constexpr std::array<Slot, 64> kSlots = makeSlots();
+
+constexpr bool everyCharacterHasItsSlot()
+{
+    for (unsigned i = 0; i < kHigh.size(); ++i) {
+        if (kSlots[hashSlot(kHigh[i])].character != kHigh[i])
+            return false;
+    }
+    return true;
+}
+static_assert(everyCharacterHasItsSlot(), "two characters of the 0x80-0x9F block share a hash slot");
+
 int reverseHigh(char16_t c)
 {
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh[i] == c)
-            return 0x80 + i;
-    }
-    return -1;
+    const Slot &slot = kSlots[hashSlot(c)];
+    return slot.character == c ? slot.byte : -1;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "ProgramFolders.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -90,12 +92,23 @@ void installContactListView(ContactListView *v) { registry().list = v; }
 QString programDirectory()
 {
     const QString &dir = registry().programDir;
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+    return dir.isEmpty() ? thisProgramFolders().programDirectory : dir;
 }
 
 QString programFile(const QString &name)
 {
     return QDir(programDirectory()).filePath(name);
+}
+
+QString shippedDirectory()
+{
+    const QString &dir = registry().programDir;
+    return dir.isEmpty() ? thisProgramFolders().shippedDirectory : dir;
+}
+
+QString shippedFile(const QString &name)
+{
+    return QDir(shippedDirectory()).filePath(name);
 }
 
 QDateTime currentDateTime()
@@ -114,18 +127,28 @@ void waitLettingEventsRun(std::chrono::milliseconds length)
         registry().statusWait(length);
         return;
     }
-    // Sleep in the event loop rather than spin: a timer wakes the loop at
-    // the deadline, and any event in between is delivered at once. The timer
-    // is armed again for what is left whenever it has fired, since a timer
-    // may fire a little early and the loop would then wait for ever.
+    // A nested event loop rather than a loop of processEvents: the program's
+    // end (QCoreApplication::exit, from Exit, the toolbar's Exit or Esc)
+    // stops every running event loop and makes new ones return at once, so
+    // the wait ends with the program instead of keeping it alive for the
+    // rest of the four seconds. A timer may fire a little early, so the loop
+    // runs again for what is left until the deadline has passed.
     QDeadlineTimer deadline(length, Qt::PreciseTimer);
+    QEventLoop loop;
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
+    bool woken = false;
+    QObject::connect(&wake, &QTimer::timeout, &loop, [&] {
+        woken = true;
+        loop.quit();
+    });
     while (!deadline.hasExpired()) {
-        if (!wake.isActive())
-            wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        woken = false;
+        wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        loop.exec();
+        if (!woken)
+            return; // the program is ending
     }
 }
 

@@ -85,11 +85,17 @@ void installSoundPlayer(SoundPlayer *p);
 void installStatusPanels(StatusPanels *p);
 void installContactListView(ContactListView *v);
 
-// The folder that holds the program file: where the shipped files are and
-// what start-up makes the current directory.
+// The program directory: what start-up makes the current directory and where
+// the program keeps the files it writes (settings, scratch book, notes,
+// topics). The folder of the program file when this user may write there,
+// else the per-user data folder (see ProgramFolders.h).
 QString programDirectory();
-// The program directory joined with a file name of its own ("codes.txt").
+// The program directory joined with a file name of its own ("notes.txt").
 QString programFile(const QString &name);
+// The folder of the program file, which holds the shipped read-only files.
+QString shippedDirectory();
+// A shipped file by its name ("codes.txt", "freeman.wav").
+QString shippedFile(const QString &name);
 
 // Local time now, as the stamp of a change reads it.
 QDateTime currentDateTime();
@@ -100,14 +106,17 @@ void letEventsRun();
 // Hooks for tests only; the program never calls these, so its clock, its
 // program directory and its four-second status wait cannot be changed.
 namespace testing {
-void setProgramDirectory(const QString &dir); // empty: back to the real one
+// Both folders at once, as in a copy that keeps everything beside itself.
+void setProgramDirectory(const QString &dir); // empty: back to the real ones
 void setClock(std::function<QDateTime()> clock); // empty: the system clock
 // The wait of a status message: given the length (four seconds), returns when
 // it is over, letting events run meanwhile. Empty: the real wait.
 void setStatusWait(std::function<void(std::chrono::milliseconds)> wait);
 } // namespace testing
 
-// The wait used by ShowStatusMessage.
+// The wait used by ShowStatusMessage: returns after `length`, letting events
+// run meanwhile, or at once when the program's end (QCoreApplication::exit)
+// comes first or has already begun.
 void waitLettingEventsRun(std::chrono::milliseconds length);
 
 } // namespace oskelo

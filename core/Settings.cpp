@@ -6,16 +6,26 @@
 #include "ProgramState.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace oskelo {
 namespace {
 
-QByteArray settingsBytes()
+// The settings file's bytes: empty when there is no file, nothing when it
+// is there but cannot be read.
+std::optional<QByteArray> settingsBytes()
 {
-    QFile file(state().SettingsPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    const QString &path = state().SettingsPath;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    }
+    if (!QFileInfo::exists(path))
+        return QByteArray();
+    return std::nullopt;
 }
 
 std::optional<double> number(const QString &key)
@@ -29,7 +39,10 @@ QString ReadIniValue(const QString &section, const QString &key)
 {
     if (state().SettingsPath.isEmpty())
         return {};
-    const std::optional<QString> value = iniLookup(settingsBytes(), section, key);
+    const std::optional<QByteArray> bytes = settingsBytes();
+    if (!bytes)
+        return {};
+    const std::optional<QString> value = iniLookup(*bytes, section, key);
     if (!value)
         return {};
     return value->left(IniValueLimit);
@@ -37,13 +50,29 @@ QString ReadIniValue(const QString &section, const QString &key)
 
 bool WriteIniValue(const QString &section, const QString &key, const QString &text)
 {
+    const IniAssignment one{section, key, text};
+    return WriteIniValues({&one, 1});
+}
+
+bool WriteIniValues(std::span<const IniAssignment> assignments)
+{
     const QString &path = state().SettingsPath;
     if (path.isEmpty())
         return false;
-    const std::optional<QByteArray> updated = iniAssign(settingsBytes(), section, key, text);
-    if (!updated)
+    const std::optional<QByteArray> before = settingsBytes();
+    if (!before)
         return false;
-    return replaceFileDurably(path, *updated);
+    QByteArray after = *before;
+    bool allStored = true;
+    for (const IniAssignment &a : assignments) {
+        if (std::optional<QByteArray> updated = iniAssign(after, a.section, a.key, a.text))
+            after = std::move(*updated);
+        else
+            allStored = false;
+    }
+    if (after == *before) // same bytes: nothing to replace, nor to create
+        return allStored;
+    return replaceFileDurably(path, after, nullptr, WhenFolderRefusesNewFiles::WriteInPlace) && allStored;
 }
 
 WindowSettings readWindowSettings()

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 namespace oskelo {
 
@@ -17,11 +18,31 @@ QString ReadIniValue(const QString &section, const QString &key);
 
 // Sets `key` in `section` of the settings file, creating the file, the
 // section or the key when missing and keeping every other line. The file is
-// replaced only once the new one is on disk. A failed write is silent for
-// the caller; so is a value that the file cannot hold (a character outside
-// Windows-1252, a line break), which is refused rather than stored mangled.
-// Returns whether the value was stored.
+// replaced only once the new one is on disk; in a folder that refuses new
+// files it is written in place. A failed write is silent for the caller; so
+// is a value that the file cannot hold (a character outside Windows-1252, a
+// line break), which is refused rather than stored mangled. A file that
+// exists but cannot be read is left as it is: writing without its other
+// lines would lose them. Returns whether the value was stored.
 bool WriteIniValue(const QString &section, const QString &key, const QString &text);
+
+// One key of a batch for WriteIniValues.
+struct IniAssignment
+{
+    QString section;
+    QString key;
+    QString text;
+};
+
+// Sets several keys with one replacement of the settings file: each is
+// assigned in turn, in the order given, to one copy of the file in memory,
+// so the bytes that result are exactly those that WriteIniValue for each in
+// that order would leave, and the file is replaced once (or not at all when
+// nothing changed). A value the file cannot hold is skipped, as WriteIniValue
+// refuses it; the others are still stored. A file that exists but cannot be
+// read is left as it is and nothing is stored. Returns whether every value
+// was stored.
+bool WriteIniValues(std::span<const IniAssignment> assignments);
 
 inline const QString WindowSection = QStringLiteral("Window Settings");
 inline const QString UserSection = QStringLiteral("User");

@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <vector>
 
 namespace oskelo {
 namespace {
@@ -39,7 +40,7 @@ void saveTextWithLineEnd(const QString &path, const QString &text, const QString
     }
     bytes.append("\r\n");
     QString error;
-    if (!replaceFileDurably(path, bytes, &error))
+    if (!replaceFileDurably(path, bytes, &error, WhenFolderRefusesNewFiles::WriteInPlace))
         dialogs().message(QStringLiteral("The %1 could not be saved. %2").arg(what, error));
 }
 
@@ -50,8 +51,14 @@ void rememberScratchBook()
         return;
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, PerUserOrganisation);
     store.beginGroup(PerUserGroup);
-    store.setValue(QStringLiteral("Load file"), QStringLiteral("1"));
-    store.setValue(QStringLiteral("Startup file"), path);
+    // Set only what differs: the store rewrites its file for every value set,
+    // even an unchanged one, and this runs at every end on the scratch book.
+    const QString loadFile = QStringLiteral("Load file");
+    const QString startupFile = QStringLiteral("Startup file");
+    if (store.value(loadFile).toString() != u"1" || store.value(startupFile).toString() != path) {
+        store.setValue(loadFile, QStringLiteral("1"));
+        store.setValue(startupFile, path);
+    }
     store.endGroup();
 }
 
@@ -142,8 +149,10 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
         }
         PlaySoundAlways(QStringLiteral("done.wav"));
         st.Settings.Password = typed;
-        if (!isPasswordDigest(stored))
-            WritePasswordSetting(typed);
+        // Said once: the password would otherwise stay on disk in the clear
+        // without the user knowing.
+        if (!isPasswordDigest(stored) && !WritePasswordSetting(typed))
+            dialogs().message(PasswordUpgradeFailedText.arg(QDir::toNativeSeparators(st.SettingsPath)));
     }
 
     LoadSettings(window);
@@ -164,13 +173,18 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
 void RunShutdown(MainWindowPort &window)
 {
+    // One replacement of the settings file for all eight keys, in the order
+    // they have always been written.
     const MainWindowPort::Geometry g = window.geometryTwips();
-    WriteIniValue(WindowSection, QStringLiteral("Left"), twipsText(g.left));
-    WriteIniValue(WindowSection, QStringLiteral("Top"), twipsText(g.top));
-    WriteIniValue(WindowSection, QStringLiteral("Width"), twipsText(g.width));
-    WriteIniValue(WindowSection, QStringLiteral("Height"), twipsText(g.height));
+    std::vector<IniAssignment> keys = {
+        {WindowSection, QStringLiteral("Left"), twipsText(g.left)},
+        {WindowSection, QStringLiteral("Top"), twipsText(g.top)},
+        {WindowSection, QStringLiteral("Width"), twipsText(g.width)},
+        {WindowSection, QStringLiteral("Height"), twipsText(g.height)},
+    };
     for (int c = 1; c <= 4; ++c)
-        WriteIniValue(WindowSection, QStringLiteral("Column%1").arg(c), twipsText(window.columnWidthTwips(c)));
+        keys.push_back({WindowSection, QStringLiteral("Column%1").arg(c), twipsText(window.columnWidthTwips(c))});
+    WriteIniValues(keys);
 
     saveTextWithLineEnd(programFile(QStringLiteral("notes.txt")), window.notesText(), QStringLiteral("notes"));
 

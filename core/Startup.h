@@ -62,7 +62,7 @@ public:
     virtual ~PasswordPromptPort() = default;
     enum class Outcome {
         Accepted, // the right password; `typed` holds it
-        Denied,   // a wrong password; the denial text has been shown
+        Denied,   // a wrong password; the denial text shows until the prompt goes
         Closed,   // closed without an entry
     };
     virtual Outcome ask(const QString &stored, QString &typed) = 0;
@@ -76,6 +76,12 @@ struct StartupArguments
 
 // The whole argument text: the arguments joined by single blanks.
 QString argumentText(const QStringList &arguments);
+
+// Shown when a password stored in plain text was accepted but could not be
+// replaced by its digest; %1 is the settings file.
+inline const QString PasswordUpgradeFailedText = QStringLiteral(
+    "The password could not be stored in protected form because the settings file %1 could not be written. "
+    "It stays there in plain text until it is set again in Setup.");
 
 // Start-up steps 1 to 7. Returns false when the program must end at once
 // (the password was not given); the shut-down steps have then run.

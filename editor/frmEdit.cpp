@@ -457,7 +457,7 @@ void frmEdit::enterChangeMode()
 
 void frmEdit::LoadCountryList()
 {
-    const CountryListResult list = readCountryNames(programFile(QStringLiteral("codes.txt")));
+    const CountryListResult list = readCountryNames(shippedFile(QStringLiteral("codes.txt")));
     const QString text = Combo1->currentText();
     Combo1->addItems(list.names);
     // Filling the list must not change the box's text.
@@ -478,7 +478,7 @@ void frmEdit::VerifyZip()
             ~Hourglass() { window->unsetCursor(); }
             QWidget *window;
         } hourglass(this);
-        found = findZip(programFile(QStringLiteral("zipcodes.txt")), zip);
+        found = findZip(shippedFile(QStringLiteral("zipcodes.txt")), zip);
     }
     if (!found.error.isEmpty()) {
         dialogs().message(zipFileFailureText(found.error));
@@ -500,7 +500,7 @@ void frmEdit::VerifyZip()
 
 void frmEdit::ShowCountryInfo()
 {
-    const CountryLookupResult found = findCountry(programFile(QStringLiteral("codes.txt")), Combo1->currentText());
+    const CountryLookupResult found = findCountry(shippedFile(QStringLiteral("codes.txt")), Combo1->currentText());
     if (!found.error.isEmpty())
         dialogs().message(found.error);
     else if (!found.entry)

@@ -6,6 +6,7 @@
 
 #include "ContactListModel.h"
 #include "ContactTableView.h"
+#include "DIALER.h"
 #include "Pictures.h"
 #include "ProfileCommands.h"
 #include "ProgramState.h"
@@ -14,6 +15,8 @@
 #include "TextGuard.h"
 #include "TextLines.h"
 #include "WindowPlacement.h"
+#include "frmAbout.h"
+#include "frmSetup.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -155,7 +158,7 @@ void frmMain::createMenus()
     on(menuItem(mnuEdit, "mnuAdd", QStringLiteral("Add...")), [] { OpenEditorForAdd(); });
     on(menuItem(mnuEdit, "mnuDelete", QStringLiteral("Delete")), [this] { mnuDelete_Click(); });
     mnuEdit->addSeparator();
-    notYet(menuItem(mnuEdit, "mnuSetup", QStringLiteral("Setup...")));
+    on(menuItem(mnuEdit, "mnuSetup", QStringLiteral("Setup...")), [] { ShowSetupDialog(); });
     mnuEdit->addSeparator();
     notYet(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")));
     notYet(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")));
@@ -170,14 +173,14 @@ void frmMain::createMenus()
     on(menuItem(mnuOptions, "mnuSearch", QStringLiteral("Search..")), [this] { mnuSearch_Click(); });
     notYet(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")));
     mnuOptions->addSeparator();
-    notYet(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")));
+    on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
     notYet(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")));
     notYet(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")));
     menuBar()->addMenu(mnuOptions);
 
     // Never in the menu bar: the contact list shows it on a right press.
     mnuPopup = menu(this, "mnuPopup", QStringLiteral("Popup"));
-    notYet(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")));
+    on(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")), [] { CallCurrentContact(); });
     notYet(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")));
     notYet(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")));
     mnuPopup->addSeparator();
@@ -198,7 +201,7 @@ void frmMain::createMenus()
     on(menuItem(mnuPopup, "mnuProfile", QStringLiteral("Show profile")), [] { ShowProfile(); });
 
     QMenu *mnuab = menu(menuBar(), "mnuab", QStringLiteral("About"));
-    notYet(menuItem(mnuab, "mnuProgram", QStringLiteral("Program")));
+    on(menuItem(mnuab, "mnuProgram", QStringLiteral("Program")), [this] { ShowAboutBox(this); });
     menuBar()->addMenu(mnuab);
 }
 
@@ -429,7 +432,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Search")
             mnuSearch_Click();
         else if (key == u"Phone")
-            commandNotAvailable();
+            CallCurrentContact();
         else if (key == u"Email")
             commandNotAvailable();
         else if (key == u"Help")
@@ -457,7 +460,7 @@ void frmMain::Help()
 {
     // Whatever the desktop opens the help file with; nothing is said when
     // there is no file or no program for it.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(programFile(QStringLiteral("oskelo.hlp"))));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(shippedFile(QStringLiteral("oskelo.hlp"))));
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)

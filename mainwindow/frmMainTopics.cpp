@@ -68,7 +68,7 @@ void frmMain::File1_Click(const QString &name)
             return;
         }
         QString error;
-        if (!replaceFileDurably(topicPath(CurrentTopic), bytes, &error)) {
+        if (!replaceFileDurably(topicPath(CurrentTopic), bytes, &error, WhenFolderRefusesNewFiles::WriteInPlace)) {
             ShowStatusMessage(numbered(file_error::AccessError, error));
             return;
         }

@@ -17,6 +17,12 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: socat links two pseudo-terminals for the dialer's scripted modem
+  socat python3
+  # tests: the Debian package (cpack, dpkg-shlibdeps, `file` to find the
+  # programs), and the run of the installed programs as a person would:
+  # its driver, screenshots, and the font its click positions assume
+  dpkg-dev file python3 imagemagick fonts-dejavu-core
 )
 
 missing=()

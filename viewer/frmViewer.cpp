@@ -96,8 +96,9 @@ ViewerStart StartViewer(const QString &argumentText)
         return start;
     }
     // The cue "freeman.wav" is the viewer's own, and a relative path names a
-    // file beside the viewer.
-    QDir::setCurrent(programDirectory());
+    // file beside the viewer. The viewer writes nothing, so its folder is
+    // the one it was installed in even where that is read-only.
+    QDir::setCurrent(shippedDirectory());
 
     start.window = std::make_unique<frmViewer>();
     ProfileView::showCentred(start.window.get());

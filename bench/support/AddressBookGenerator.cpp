@@ -101,4 +101,28 @@ QByteArray generateAddressFile(int count, std::uint32_t seed)
     return bytes;
 }
 
+void addWindowsBlockCharacters(std::span<ContactRecord> contacts, int percent, std::uint32_t seed)
+{
+    struct Change
+    {
+        Field field;
+        QString text; // appended to the field
+    };
+    const Change changes[] = {
+        {Field::Remarks, QStringLiteral(" Paid 20 \u20AC for the tickets.")},
+        {Field::Name, QStringLiteral(" \u0160imek")},
+        {Field::Occupation, QStringLiteral(" \u201CChef\u201D")},
+        {Field::Address, QStringLiteral(" \u2013 rear entrance")},
+        {Field::City, QStringLiteral(" \u0152uilly")},
+        {Field::Remarks, QStringLiteral(" It\u2019s fine\u2026")},
+    };
+    std::mt19937 rng(seed);
+    for (ContactRecord &r : contacts) {
+        if (int(rng() % 100) >= percent)
+            continue;
+        const Change &c = changes[rng() % std::size(changes)];
+        r.set(c.field, r.view(c.field).toString() + c.text);
+    }
+}
+
 } // namespace oskelo::bench

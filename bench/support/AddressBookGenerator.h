@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace oskelo::bench {
@@ -20,5 +21,10 @@ std::vector<ContactRecord> generateTable(int count, std::uint32_t seed = 1997);
 
 // The address file's bytes for those contacts.
 QByteArray generateAddressFile(int count, std::uint32_t seed = 1997);
+
+// Gives `percent` % of the contacts (chosen at random, the same ones for the
+// same seed) one character of the Windows-1252 block 0x80-0x9F, as real books
+// hold them: a euro sign, a Czech or French letter, curly quotes, a dash.
+void addWindowsBlockCharacters(std::span<ContactRecord> contacts, int percent, std::uint32_t seed = 2026);
 
 } // namespace oskelo::bench

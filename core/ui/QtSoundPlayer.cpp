@@ -1,5 +1,7 @@
 #include "QtSoundPlayer.h"
 
+#include "ProgramFolders.h"
+
 #include <QApplication>
 #include <QAudioDevice>
 #include <QEventLoop>
@@ -14,8 +16,9 @@ namespace oskelo {
 void QtSoundPlayer::play(const QString &file, SoundMode mode)
 {
     // Relative names are the program's own wave files, found in the current
-    // directory, which start-up makes the program directory.
-    const QFileInfo info(file);
+    // directory, which start-up makes the program directory, or else among
+    // the shipped files.
+    const QFileInfo info(locateWaveFile(file));
     if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
         QApplication::beep();
         return;

@@ -1,32 +1,18 @@
 #include "frmPassword.h"
 
+#include "PasswordCharacter.h"
 #include "PasswordDigest.h"
 #include "Platform.h"
 #include "WindowPlacement.h"
 
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace oskelo {
-namespace {
-
-// Each typed character shows as an X, as the prompt always did.
-class XPasswordStyle final : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return 'X';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-} // namespace
 
 QString frmPassword::denialText()
 {
@@ -50,10 +36,8 @@ frmPassword::frmPassword(QString stored, QWidget *parent) : QDialog(parent), sto
     QFont boxFont(QStringLiteral("MS Sans Serif"));
     boxFont.setPointSizeF(9.75);
     Text1->setFont(boxFont);
-    auto *style = new XPasswordStyle;
-    style->setParent(Text1);
-    Text1->setStyle(style);
-    Text1->setEchoMode(QLineEdit::Password);
+    // Each typed character shows as an X, as the prompt always did.
+    setPasswordCharacter(Text1, u'X');
     Text1->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
@@ -63,48 +47,90 @@ frmPassword::frmPassword(QString stored, QWidget *parent) : QDialog(parent), sto
     centreOnScreen(this);
 }
 
+PasswordPromptPort::Outcome frmPassword::run()
+{
+    if (!answered_) {
+        QEventLoop loop;
+        connect(this, &frmPassword::answered, &loop, &QEventLoop::quit);
+        show();
+        Text1->setFocus(Qt::OtherFocusReason);
+        loop.exec(QEventLoop::DialogExec);
+    }
+    if (outcome_ != PasswordPromptPort::Outcome::Denied)
+        hide();
+    return outcome_;
+}
+
 bool frmPassword::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            submit();
+            if (!answered_)
+                submit();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
+void frmPassword::keyPressEvent(QKeyEvent *event)
+{
+    // Esc is a key like the others here: it must neither close the prompt
+    // (which would end the program) nor count as an entry.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void frmPassword::submit()
 {
     const QString typed = Text1->text();
+    answered_ = true;
     if (passwordMatches(typed, stored_)) {
         typed_ = typed;
         outcome_ = PasswordPromptPort::Outcome::Accepted;
-        accept();
+        Q_EMIT answered();
         return;
     }
     Text1->setEchoMode(QLineEdit::Normal);
     Text1->setText(denialText());
     Text1->setReadOnly(true);
-    letEventsRun();
     outcome_ = PasswordPromptPort::Outcome::Denied;
-    QDialog::reject();
+    const QPointer<frmPassword> self(this);
+    letEventsRun();
+    if (self)
+        Q_EMIT answered();
 }
 
 void frmPassword::reject()
 {
-    // Esc or the close box: no entry was made.
+    // The close box: no entry was made. Once the denial shows, the prompt
+    // stays until the program has ended.
+    if (answered_) {
+        if (outcome_ != PasswordPromptPort::Outcome::Denied)
+            QDialog::reject();
+        return;
+    }
+    answered_ = true;
     outcome_ = PasswordPromptPort::Outcome::Closed;
     QDialog::reject();
+    Q_EMIT answered();
 }
+
+PasswordPrompt::PasswordPrompt() = default;
+PasswordPrompt::~PasswordPrompt() = default;
 
 PasswordPromptPort::Outcome PasswordPrompt::ask(const QString &stored, QString &typed)
 {
-    frmPassword prompt(stored);
-    prompt.exec();
-    typed = prompt.typed();
-    return prompt.outcome();
+    shown_ = std::make_unique<frmPassword>(stored);
+    const Outcome outcome = shown_->run();
+    typed = shown_->typed();
+    if (outcome != Outcome::Denied)
+        shown_.reset();
+    return outcome;
 }
 
 } // namespace oskelo

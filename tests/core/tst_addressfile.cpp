@@ -10,7 +10,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,7 +43,9 @@ private Q_SLOTS:
     void writerRefusesWhatTheFormatCannotCarry();
     void failedWriteKeepsTheOldFile();
     void readOnlyFolderKeepsTheOldFile();
+    void folderRefusingNewFilesKeepsTheOldBook();
     void writeKeepsPermissions();
+    void bookCutShortWhileBeingReadIsSurvived();
 
 private:
     ProgramFixture *fx = nullptr;
@@ -356,6 +361,30 @@ void tst_addressfile::readOnlyFolderKeepsTheOldFile()
     QCOMPARE(fx->dialogs.messages().size(), 1);
 }
 
+void tst_addressfile::folderRefusingNewFilesKeepsTheOldBook()
+{
+    // The file itself could be overwritten, but a write cut short there
+    // would leave a broken book: the address book is only ever replaced.
+    QDir(fx->dir()).mkdir(QStringLiteral("shared"));
+    const QString path = fx->path(QStringLiteral("shared/book.adr"));
+    setTable({makeRecord({QStringLiteral("Ann")})});
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray before = fx->readFile(QStringLiteral("shared/book.adr"));
+    setTable({makeRecord({QStringLiteral("Bob")})});
+    bool written = true;
+    {
+        FolderRefusingNewFiles refusing(fx->path(QStringLiteral("shared")));
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        written = WriteAddressFile(path);
+    }
+    QVERIFY(!written);
+    QCOMPARE(fx->readFile(QStringLiteral("shared/book.adr")), before);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QVERIFY2(fx->dialogs.messages().constFirst().contains(QStringLiteral("book.adr")),
+             qPrintable(fx->dialogs.messages().constFirst()));
+}
+
 void tst_addressfile::writeKeepsPermissions()
 {
     const QString path = fx->path(QStringLiteral("book.adr"));
@@ -370,6 +399,42 @@ void tst_addressfile::writeKeepsPermissions()
     QVERIFY(WriteAddressFile(path));
     // Owner, group and others; the "user" bits repeat the owner's for us.
     QCOMPARE(QFileInfo(path).permissions() & 0x7077, chosen);
+}
+
+void tst_addressfile::bookCutShortWhileBeingReadIsSurvived()
+{
+    // Another program cuts the file in half and writes the rest again, over
+    // and over, while the book is read: each read must end, with the whole book
+    // or with its error, never with the program killed.
+    QList<ContactRecord> many;
+    for (int i = 0; i < 20000; ++i)
+        many << makeRecord({QStringLiteral("Contact %1").arg(i), QStringLiteral("555-0100"),
+                            QStringLiteral("c%1@example.org").arg(i), QStringLiteral("12 Oak Street")});
+    setTable(many);
+    const QString path = fx->path(QStringLiteral("book.adr"));
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray full = fx->readFile(QStringLiteral("book.adr"));
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    std::atomic<bool> stop{false};
+    std::thread cutter([&] {
+        while (!stop.load()) {
+            const qsizetype half = full.size() / 2;
+            if (::ftruncate(fd, half) != 0
+                || ::pwrite(fd, full.constData() + half, std::size_t(full.size() - half), half) < 0)
+                break;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        ReadAddressFile(path);
+        QVERIFY(state().RecordCount <= many.size());
+    }
+    stop = true;
+    cutter.join();
+    ::close(fd);
+    QVERIFY(ReadAddressFile(path)); // left whole by the cutter's last write
+    QCOMPARE(state().RecordCount, many.size());
 }
 
 QTEST_GUILESS_MAIN(tst_addressfile)

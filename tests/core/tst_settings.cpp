@@ -6,7 +6,12 @@
 #include "StatusAndSound.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -25,6 +30,10 @@ private Q_SLOTS:
     void assignRefusesWhatTheFileCannotHold();
     void primitivesOnTheSettingsFile();
     void longValueIsCut();
+    void folderRefusingNewFilesIsWrittenInPlace();
+    void unreadableFileIsLeftAlone();
+    void batchWritesTheBytesOfKeyByKeyWrites_data();
+    void batchWritesTheBytesOfKeyByKeyWrites();
     void numbers_data();
     void numbers();
     void truthAndSound_data();
@@ -159,6 +168,126 @@ void tst_settings::longValueIsCut()
     const QString value(300, u'v');
     fx->writeFile("oskelo.ini", "[User]\r\nName=" + value.toLatin1() + "\r\n");
     QCOMPARE(ReadIniValue("User", "Name"), QString(254, u'v'));
+}
+
+void tst_settings::folderRefusingNewFilesIsWrittenInPlace()
+{
+    // A shared folder where the settings file may be written but no file
+    // added beside it: there is no room for a temporary file.
+    QDir(fx->dir()).mkdir("shared");
+    state().SettingsPath = fx->path("shared/oskelo.ini");
+    fx->writeFile("shared/oskelo.ini", "[User]\r\nName=Ann\r\n");
+    bool single = false;
+    bool batch = false;
+    {
+        FolderRefusingNewFiles refusing(fx->path("shared"));
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        single = WriteIniValue("Window Settings", "Top", "120");
+        const IniAssignment keys[] = {{"Window Settings", "Left", "30"}, {"User", "Name", "Bo"}};
+        batch = WriteIniValues(keys);
+    }
+    QVERIFY(single);
+    QVERIFY(batch);
+    QCOMPARE(fx->readFile("shared/oskelo.ini"),
+             QByteArray("[User]\r\nName=Bo\r\n[Window Settings]\r\nTop=120\r\nLeft=30\r\n"));
+    QCOMPARE(QDir(fx->path("shared")).entryList(QDir::Files | QDir::Hidden), QStringList{"oskelo.ini"});
+
+    // A write in place that fails part-way (a size limit here, a full disk
+    // elsewhere) puts the old content back rather than leave it cut short.
+    const QByteArray before = fx->readFile("shared/oskelo.ini");
+    bool failed = false;
+    {
+        FolderRefusingNewFiles refusing(fx->path("shared"));
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        failed = !WriteIniValue("User", "Remarks", QString(6000, u'r'));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    QVERIFY(failed);
+    QCOMPARE(fx->readFile("shared/oskelo.ini"), before);
+}
+
+void tst_settings::unreadableFileIsLeftAlone()
+{
+    // Writing a key without the file's other lines would lose them all.
+    const QByteArray before = "[User]\r\nName=Ann\r\nPassword=" + makePasswordDigest("pw").toLatin1() + "\r\n";
+    fx->writeFile("oskelo.ini", before);
+    bool single = true;
+    bool batch = true;
+    QString read = "<not read>";
+    {
+        UnreadableFile unreadable(fx->path("oskelo.ini"));
+        if (!unreadable.reason().isEmpty())
+            QSKIP(qPrintable(unreadable.reason()));
+        read = ReadIniValue("User", "Name");
+        single = WriteIniValue("Window Settings", "Top", "120");
+        const IniAssignment keys[] = {{"Window Settings", "Left", "30"}, {"User", "Name", "Bo"}};
+        batch = WriteIniValues(keys);
+        QVERIFY(!WritePasswordSetting("new"));
+    }
+    QCOMPARE(read, QString());
+    QVERIFY(!single);
+    QVERIFY(!batch);
+    QCOMPARE(fx->readFile("oskelo.ini"), before);
+}
+
+void tst_settings::batchWritesTheBytesOfKeyByKeyWrites_data()
+{
+    QTest::addColumn<QByteArray>("file"); // "<missing>" for no file
+    QTest::newRow("no file") << QByteArray("<missing>");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("every key there") << QByteArray("[Window Settings]\r\nLeft=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\n"
+                                                   "Column1=5\r\nColumn2=6\r\nColumn3=7\r\nColumn4=8\r\n");
+    QTest::newRow("some keys missing, other sections around")
+        << QByteArray("[User]\r\nName=Ann\r\n\r\n[Window Settings]\r\nTop=2\r\nFontName=Arial\r\n"
+                      "Column3=7\r\n\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
+    QTest::newRow("comments and odd spacing")
+        << QByteArray("; my settings\r\n  [ window settings ]  \r\n  LEFT =  1 \r\n;Top=old\r\n\ttop\t=\t2\r\n"
+                      "column1=\r\nNoValue\r\n[User]\r\nName = Ann ");
+    QTest::newRow("LF line ends, no last line end") << QByteArray("[Window Settings]\nWidth=3\nHeight=4");
+    QTest::newRow("section twice") << QByteArray("[Window Settings]\r\nLeft=1\r\n[window settings]\r\nTop=9\r\n");
+}
+
+void tst_settings::batchWritesTheBytesOfKeyByKeyWrites()
+{
+    QFETCH(QByteArray, file);
+    // The shut-down's keys, a "User" key between them, a value the file
+    // cannot hold (skipped by both) and a key set twice.
+    const QList<IniAssignment> keys = {
+        {"Window Settings", "Left", "615"},   {"Window Settings", "Top", "1200"},
+        {"User", "Name", "Zoë"},              {"Window Settings", "Width", "7200"},
+        {"Window Settings", "Height", "bad\nvalue"}, {"Window Settings", "Height", "5400"},
+        {"Window Settings", "Column1", "1000"}, {"Window Settings", "Column2", "2000"},
+        {"Window Settings", "Column3", "3000"}, {"Window Settings", "Column4", "4000"},
+        {"Window Settings", "Left", "630"},
+    };
+    auto reset = [&] {
+        QFile::remove(fx->path("oskelo.ini"));
+        if (file != "<missing>")
+            fx->writeFile("oskelo.ini", file);
+    };
+    reset();
+    for (const IniAssignment &k : keys)
+        WriteIniValue(k.section, k.key, k.text);
+    const QByteArray keyByKey = fx->readFile("oskelo.ini");
+
+    reset();
+    QVERIFY(!WriteIniValues(keys)); // not every value was stored
+    QCOMPARE(fx->readFile("oskelo.ini"), keyByKey);
+    QCOMPARE(ReadIniValue("Window Settings", "Left"), QStringLiteral("630"));
+
+    // Nothing changed, nothing to write; a refused value alone creates no file.
+    QVERIFY(WriteIniValues(keys.mid(5, 5)));
+    QCOMPARE(fx->readFile("oskelo.ini"), keyByKey);
+    QFile::remove(fx->path("oskelo.ini"));
+    QVERIFY(!WriteIniValues(keys.mid(4, 1)));
+    QVERIFY(!QFileInfo::exists(fx->path("oskelo.ini")));
 }
 
 void tst_settings::numbers_data()

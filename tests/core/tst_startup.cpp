@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -89,12 +93,16 @@ private Q_SLOTS:
     void loadStepFailure_data();
     void loadStepFailure();
     void shutdownWrites();
+    void shutdownReplacesEachFileOnce();
+    void shutdownInFoldersRefusingNewFiles();
     void topicIsWrittenOnlyWhenChangedAndOpen_data();
     void topicIsWrittenOnlyWhenChangedAndOpen();
     void scratchBookIsRemembered();
     void password_data();
     void password();
     void plainPasswordIsUpgraded();
+    void failedUpgradeIsSaid();
+    void overlongStoredPassword();
 
 private:
     StartupArguments args() const { return {fx->dir(), {}}; }
@@ -236,6 +244,62 @@ void tst_startup::shutdownWrites()
     QCOMPARE(window->calls.constLast(), QStringLiteral("release"));
 }
 
+void tst_startup::shutdownReplacesEachFileOnce()
+{
+    // Each replacement renames a new file over the old one; count them. The
+    // temporary names are watched too: the kernel would merge repeated
+    // identical events that follow each other.
+    state().SettingsPath = fx->path("oskelo.ini");
+    fx->writeFile("oskelo.ini", "[User]\r\nName=Ann\r\n");
+    fx->writeFile("Information/Recipes", "old\r\n");
+    window->topic = "Recipes";
+    window->changed = true;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    for (const QString &folder : {fx->dir(), fx->path("Information")})
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_FROM | IN_MOVED_TO) >= 0);
+    RunShutdown(*window);
+    QStringList renamedOnto;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->mask & IN_MOVED_TO)
+                renamedOnto << QString::fromUtf8(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    renamedOnto.sort();
+    QCOMPARE(renamedOnto, (QStringList{"Recipes", "notes.txt", "oskelo.ini"}));
+    QVERIFY(fx->readFile("oskelo.ini").contains("Column4=4000"));
+}
+
+void tst_startup::shutdownInFoldersRefusingNewFiles()
+{
+    // The program directory and its Information folder take no new file, but
+    // the settings, the notes and the topic may be written: they are, in place.
+    state().SettingsPath = fx->path("oskelo.ini");
+    fx->writeFile("oskelo.ini", "[User]\r\nName=Ann\r\n");
+    fx->writeFile("Information/Recipes", "old\r\n");
+    window->notes = "n";
+    window->topic = "Recipes";
+    window->changed = true;
+    window->topicBody = "new";
+    {
+        FolderRefusingNewFiles program(fx->dir());
+        FolderRefusingNewFiles information(fx->path("Information"));
+        if (!program.reason().isEmpty())
+            QSKIP(qPrintable(program.reason()));
+        RunShutdown(*window);
+    }
+    QCOMPARE(fx->dialogs.messages(), QStringList());
+    QVERIFY(fx->readFile("oskelo.ini").startsWith("[User]\r\nName=Ann\r\n[Window Settings]\r\nLeft=1\r\n"));
+    QCOMPARE(fx->readFile("notes.txt"), QByteArray("n\r\n"));
+    QCOMPARE(fx->readFile("Information/Recipes"), QByteArray("new\r\n"));
+    QCOMPARE(QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"notes.txt", "oskelo.ini"}));
+}
+
 void tst_startup::topicIsWrittenOnlyWhenChangedAndOpen_data()
 {
     QTest::addColumn<QString>("topic");
@@ -273,6 +337,15 @@ void tst_startup::scratchBookIsRemembered()
     QCOMPARE(store.value("Load file").toString(), QStringLiteral("1"));
     QCOMPARE(store.value("Startup file").toString(), fx->path("~temp.adr"));
     store.endGroup();
+
+    // Ending again on the same scratch book leaves the store's file alone
+    // (a replacement would give it a new inode).
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(store.fileName()).constData(), &before), 0);
+    RunShutdown(*window);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(store.fileName()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
 
     // The next start does not reopen it: start-up reads only the settings file.
     state() = ProgramState();
@@ -337,6 +410,28 @@ void tst_startup::plainPasswordIsUpgraded()
     // Without any prompt to ask, a stored password still stops the start.
     state() = ProgramState();
     QVERIFY(!RunStartup(args(), *window, nullptr));
+}
+
+void tst_startup::failedUpgradeIsSaid()
+{
+    const QString name = unreplaceableFileName("ini");
+    fx->writeFile(name, "[User]\r\nPassword=letmein\r\n");
+    prompt->answer = "letmein";
+    QVERIFY(RunStartup({fx->dir(), {fx->path(name)}}, *window, prompt));
+    QCOMPARE(state().Settings.Password, QStringLiteral("letmein"));
+    QCOMPARE(fx->dialogs.messages(), QStringList{PasswordUpgradeFailedText.arg(fx->path(name))});
+    QVERIFY(!fx->dialogs.messages().constFirst().contains("letmein"));
+    QCOMPARE(fx->readFile(name), QByteArray("[User]\r\nPassword=letmein\r\n"));
+}
+
+void tst_startup::overlongStoredPassword()
+{
+    // The prompt compares with what the settings file gives back.
+    fx->writeFile("oskelo.ini", "[User]\r\nPassword=" + QByteArray(300, 'p') + "\r\n");
+    prompt->answer = QString(254, u'p');
+    QVERIFY(RunStartup(args(), *window, prompt));
+    QCOMPARE(prompt->storedSeen, QString(254, u'p'));
+    QVERIFY(passwordMatches(QString(254, u'p'), ReadIniValue("User", "Password")));
 }
 
 QTEST_GUILESS_MAIN(tst_startup)

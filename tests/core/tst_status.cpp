@@ -22,6 +22,7 @@ private Q_SLOTS:
     void refreshDuringTheWaitKeepsItsLine();
     void nestedMessages();
     void realWaitLetsEventsRunAndLastsItsLength();
+    void programEndCutsTheWaitShort();
     void stamp_data();
     void stamp();
     void cuesFollowTheSoundSetting();
@@ -98,6 +99,45 @@ void tst_status::realWaitLetsEventsRunAndLastsItsLength()
     waitLettingEventsRun(std::chrono::milliseconds(150));
     QVERIFY(ran);
     QVERIFY(clock.elapsed() >= 150);
+}
+
+void tst_status::programEndCutsTheWaitShort()
+{
+    // Exit chosen during a message, here during a second message shown
+    // while the first one waits: the process must end at once, not four
+    // seconds after its window went. The messages run from the event loop,
+    // as the program's handlers do, and exec() resets the end once it returns.
+    oskelo::testing::setStatusWait({});
+    qint64 outer = -1;
+    qint64 inner = -1;
+    qint64 afterTheEnd = -1;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(10, [&] {
+            QElapsedTimer innerClock;
+            innerClock.start();
+            QTimer::singleShot(10, [] { QCoreApplication::exit(0); });
+            ShowStatusMessage("second");
+            inner = innerClock.elapsed();
+        });
+        ShowStatusMessage("first");
+        outer = clock.elapsed();
+        clock.restart();
+        ShowStatusMessage("once the end has begun");
+        afterTheEnd = clock.elapsed();
+    });
+    QCoreApplication::exec();
+    const qint64 half = StatusMessageLength.count() / 2;
+    QVERIFY2(inner >= 0 && inner < half, qPrintable(QString::number(inner)));
+    QVERIFY2(outer >= 0 && outer < half, qPrintable(QString::number(outer)));
+    QVERIFY2(afterTheEnd >= 0 && afterTheEnd < half, qPrintable(QString::number(afterTheEnd)));
+
+    // The end was only this loop's: a later wait lasts its length again.
+    QElapsedTimer clock;
+    clock.start();
+    waitLettingEventsRun(std::chrono::milliseconds(50));
+    QVERIFY(clock.elapsed() >= 50);
 }
 
 void tst_status::stamp_data()

@@ -5,15 +5,18 @@
 #include "MainWindowHarness.h"
 
 #include "ContactTableView.h"
+#include "DIALER.h"
 #include "Pictures.h"
 #include "RecordEditor.h"
 #include "Settings.h"
 #include "Startup.h"
 #include "WindowPlacement.h"
 #include "frmInfo.h"
+#include "frmSetup.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -56,6 +59,10 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("editor: ") + editor->findChild<QPushButton *>(QStringLiteral("Command1"))->text();
     if (frmInfo::openWindow())
         return QStringLiteral("profile");
+    if (DIALER *dialer = DIALER::openWindow())
+        return QStringLiteral("dialer: ") + dialer->findChild<QLineEdit *>(QStringLiteral("Text1"))->text();
+    if (setupDialogWindow())
+        return QStringLiteral("setup");
     if (h.window->isReleased())
         return QStringLiteral("left");
     return QStringLiteral("panel 1: ") + h.window->panelText(1);
@@ -303,7 +310,7 @@ void tst_mainwindow::toolbarReachesCommands_data()
     QTest::newRow("Delete") << "Delete" << "question: Really delete Bob ?";
     QTest::newRow("Search") << "Search" << "input: Enter search keyword";
     QTest::newRow("Email") << "Email" << "message: " + NotYet;
-    QTest::newRow("Phone") << "Phone" << "message: " + NotYet;
+    QTest::newRow("Phone") << "Phone" << "dialer: 555-2345";
     QTest::newRow("Help") << "Help" << "panel 1: File: " + QString();
     QTest::newRow("Exit") << "Exit" << "left";
 }
@@ -349,7 +356,7 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Edit") << "mnuChange" << "editor: Change";
     QTest::newRow("Add") << "mnuAdd" << "editor: Add";
     QTest::newRow("Delete") << "mnuDelete" << "question: Really delete Bob ?";
-    QTest::newRow("Setup") << "mnuSetup" << "message: " + NotYet;
+    QTest::newRow("Setup") << "mnuSetup" << "setup";
     QTest::newRow("Font") << "mnuFont" << "message: " + NotYet;
     QTest::newRow("Color") << "mnuColor" << "message: " + NotYet;
     QTest::newRow("Sort by name") << "mnuSortByName" << "panel 1: Sort complete!";
@@ -357,10 +364,10 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Sort by email") << "mnuSortByEmail" << "panel 1: Sort complete!";
     QTest::newRow("Search") << "mnuSearch" << "input: Enter search keyword";
     QTest::newRow("Fix file") << "mnuFixFile" << "message: " + NotYet;
-    QTest::newRow("Dialer") << "mnuDialer" << "message: " + NotYet;
+    QTest::newRow("Dialer") << "mnuDialer" << "dialer: ";
     QTest::newRow("Email client") << "mnuEmailClient" << "message: " + NotYet;
     QTest::newRow("Unix finger") << "mnuFinger" << "message: " + NotYet;
-    QTest::newRow("Call (phone)") << "mnuPhone" << "message: " + NotYet;
+    QTest::newRow("Call (phone)") << "mnuPhone" << "dialer: 555-2345";
     QTest::newRow("Send mail") << "mnuEmail" << "message: " + NotYet;
     QTest::newRow("Finger") << "mnuUnixFinger" << "message: " + NotYet;
     QTest::newRow("Edit record") << "mnuEditRecord" << "editor: Change";
@@ -368,7 +375,7 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Add new") << "mnuAdd2" << "editor: Add";
     QTest::newRow("Print record") << "mnuPrintRecord" << "message: " + NotYet;
     QTest::newRow("Show profile") << "mnuProfile" << "profile";
-    QTest::newRow("About") << "mnuProgram" << "message: " + NotYet;
+    QTest::newRow("About") << "mnuProgram" << "modal: frmAbout";
 }
 
 void tst_mainwindow::menuReachesCommands()
@@ -377,8 +384,18 @@ void tst_mainwindow::menuReachesCommands()
     QFETCH(QString, effect);
     h->showWithTable(ThreeContacts);
     state().CurrentRecord = 2;
+    // A modal window that the command opens is noted and closed, so that
+    // the command returns.
+    QString modal;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&modal] {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            modal = m->objectName();
+            m->close();
+        }
+    });
     h->item(item.toLatin1().constData())->trigger();
-    QCOMPARE(observedEffect(*h), effect);
+    QCOMPARE(modal.isEmpty() ? observedEffect(*h) : "modal: " + modal, effect);
 }
 
 void tst_mainwindow::pageSwitch_data()

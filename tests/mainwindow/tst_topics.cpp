@@ -66,6 +66,7 @@ private Q_SLOTS:
     void typingBeforeAnyTopicWritesNothing();
     void typingBeforeAnyTopicThenExitWritesNothing();
     void changedTopicIsWrittenAtShutDown();
+    void topicInAFolderRefusingNewFiles();
     void missingTopicFile();
     void missingFolderOnShow();
 
@@ -243,6 +244,26 @@ void tst_topics::changedTopicIsWrittenAtShutDown()
     QTest::keyClicks(text, "3rd");
     h->window->close();
     QCOMPARE(h->fixture.readFile("Information/beta"), QByteArray("beta\r\nsecond line\r\n3rd\r\n"));
+}
+
+void tst_topics::topicInAFolderRefusingNewFiles()
+{
+    // No temporary file can be made beside the topic: it is written in place.
+    showPage2();
+    clickTopic(*h, "Alpha");
+    auto *text = h->find<QPlainTextEdit>("Text1");
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, "more");
+    {
+        FolderRefusingNewFiles refusing(h->fixture.path("Information"));
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        clickTopic(*h, "beta");
+    }
+    QCOMPARE(h->fixture.readFile("Information/Alpha"), QByteArray("alpha text\r\nmore\r\n"));
+    QCOMPARE(topicBox(*h), QStringLiteral("beta\nsecond line\n"));
+    const QDir information(h->fixture.path("Information"));
+    QCOMPARE(information.entryList(QDir::Files | QDir::Hidden), (QStringList{"Alpha", "beta"}));
 }
 
 void tst_topics::missingTopicFile()

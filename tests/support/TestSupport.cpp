@@ -5,6 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace oskelo::testing {
 
@@ -175,6 +180,89 @@ QStringList tableNames()
     for (int i = 1; i <= state().RecordCount; ++i)
         out << state().Records[std::size_t(i)].Name();
     return out;
+}
+
+namespace {
+
+// The capabilities that let root past permission bits.
+constexpr unsigned OverrideBits =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+bool capabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionBitsApply::PermissionBitsApply()
+{
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data) || !(data[0].effective & OverrideBits))
+        return;
+    saved_[0] = data[0].effective;
+    saved_[1] = data[1].effective;
+    data[0].effective &= ~OverrideBits;
+    dropped_ = setCapabilities(data);
+}
+
+PermissionBitsApply::~PermissionBitsApply()
+{
+    if (!dropped_)
+        return;
+    __user_cap_data_struct data[2]{};
+    if (capabilities(data)) {
+        data[0].effective = saved_[0];
+        data[1].effective = saved_[1];
+        setCapabilities(data);
+    }
+}
+
+FolderRefusingNewFiles::FolderRefusingNewFiles(const QString &folder) : folder_(folder)
+{
+    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                       | QFileDevice::ExeUser);
+    bits_.emplace();
+    QFile probe(QDir(folder_).filePath(QStringLiteral(".probe")));
+    if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        probe.close();
+        probe.remove();
+        reason_ = QStringLiteral("the folder still takes new files: permission bits do not apply to this process "
+                                 "and its capabilities cannot be dropped");
+    }
+}
+
+FolderRefusingNewFiles::~FolderRefusingNewFiles()
+{
+    bits_.reset();
+    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                       | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+UnreadableFile::UnreadableFile(const QString &path) : path_(path)
+{
+    QFile::setPermissions(path_, QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    bits_.emplace();
+    QFile probe(path_);
+    if (!QFileInfo::exists(path_))
+        reason_ = QStringLiteral("the file is not there");
+    else if (probe.open(QIODevice::ReadOnly))
+        reason_ = QStringLiteral("the file can still be read: permission bits do not apply to this process "
+                                 "and its capabilities cannot be dropped");
+}
+
+UnreadableFile::~UnreadableFile()
+{
+    bits_.reset();
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                     | QFileDevice::WriteUser);
 }
 
 } // namespace oskelo::testing

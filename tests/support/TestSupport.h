@@ -116,6 +116,61 @@ private:
     std::function<void(std::chrono::milliseconds)> wait_;
 };
 
+// A file name of the longest length a folder entry may have (255 bytes):
+// such a file can exist and be read, but no temporary file can be made beside
+// it, so replacing it fails, even for root.
+inline QString unreplaceableFileName(const QString &extension)
+{
+    return QString(255 - 1 - extension.size(), u's') + u'.' + extension;
+}
+// While it lives, file permission bits stop this thread even when the tests
+// run as root: the capabilities that override them are taken out of the
+// thread's effective set, and put back when it goes. Outside root it does
+// nothing, since the bits apply anyway.
+class PermissionBitsApply
+{
+public:
+    PermissionBitsApply();
+    ~PermissionBitsApply();
+    PermissionBitsApply(const PermissionBitsApply &) = delete;
+    PermissionBitsApply &operator=(const PermissionBitsApply &) = delete;
+
+private:
+    bool dropped_ = false;
+    unsigned saved_[2] = {0, 0}; // the effective sets before, for the two words
+};
+
+// While it lives, `folder` refuses new files (its write permission is taken
+// away and the bits apply, see above) while the files in it stay writable.
+// reason() is empty when that holds, and says why not otherwise, for QSKIP.
+class FolderRefusingNewFiles
+{
+public:
+    explicit FolderRefusingNewFiles(const QString &folder);
+    ~FolderRefusingNewFiles();
+    QString reason() const { return reason_; }
+
+private:
+    QString folder_;
+    QString reason_;
+    std::optional<PermissionBitsApply> bits_;
+};
+
+// While it lives, the file at `path` cannot be read (its permissions are write
+// only, and the bits apply), though it exists. reason() as above.
+class UnreadableFile
+{
+public:
+    explicit UnreadableFile(const QString &path);
+    ~UnreadableFile();
+    QString reason() const { return reason_; }
+
+private:
+    QString path_;
+    QString reason_;
+    std::optional<PermissionBitsApply> bits_;
+};
+
 // A contact with the given fields in record order; fields not given are empty.
 ContactRecord makeRecord(std::initializer_list<QString> fields);
 // Puts these contacts into the table (slot 0 empty), RecordCount set,

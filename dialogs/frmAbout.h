@@ -1,0 +1,64 @@
+#pragma once
+// The about box: the program's name, version, release date, a credit line
+// and a web address on a small panel that glides up into the white area when
+// the box opens, and again after each click on that area. Modal; "&Close" is
+// the only way out (Esc does nothing).
+
+#include <QDialog>
+
+class QPushButton;
+class QTimer;
+
+namespace oskelo {
+
+// Positions of the panel's top edge within the white area, in pixels.
+inline constexpr int AboutPanelStartTop = 129; // below the visible 109 pixels
+inline constexpr int AboutPanelClickTop = 93;
+inline constexpr int AboutPanelRestTop = 5;
+inline constexpr int AboutPanelStep = 2; // per timer tick
+inline constexpr int AboutTimerIntervalMs = 5;
+
+// One timer tick: the panel's new top, and whether the timer keeps running
+// (it stops once the top is at AboutPanelRestTop or above).
+struct AboutPanelTick
+{
+    int top;
+    bool running;
+};
+constexpr AboutPanelTick aboutPanelTick(int top)
+{
+    top -= AboutPanelStep;
+    return {top, top > AboutPanelRestTop};
+}
+
+// Shows the about box modal over `parent` (may be null) and returns when it
+// has closed.
+void ShowAboutBox(QWidget *parent);
+
+class frmAbout final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmAbout(QWidget *parent = nullptr);
+
+    // The timer's tick: moves the panel up one step and stops at the top.
+    void Timer1_Timer();
+    // A click on the white area: the panel back to 93 pixels, rising again.
+    void Picture1_Click();
+
+    // The credit line and the web address on the panel.
+    static QString creditLine();
+    static QString webAddress();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *Picture1;
+    QWidget *p1;
+    QPushButton *Command1;
+    QTimer *Timer1;
+};
+
+} // namespace oskelo
