@@ -48,8 +48,7 @@ ReadBack readBack(const QString &path)
     ReadBack result;
     QProcess p;
     p.start(QString::fromLatin1(Python),
-            {QDir(qEnvironmentVariable("OSKELO_SOURCE_DIR")).filePath(QStringLiteral("tests/support/read_sheet.py")),
-             path});
+            {QStringLiteral(READ_SHEET_SCRIPT), path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         result.error = QString::fromLocal8Bit(p.readAllStandardError());
         return result;
