@@ -6,7 +6,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace oskelo {
 namespace {
@@ -31,6 +35,14 @@ bool printTextOn(QPrinter &printer, const QString &text, QString &why)
     document.setDocumentMargin(0);
     document.setPlainText(crlfToLf(text));
 
+    // Some drivers and the PDF writer give no margins at all; text right at
+    // the paper's edge is cut by most printers.
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    if (margins.left() < 10 || margins.top() < 10 || margins.right() < 10 || margins.bottom() < 10)
+        printer.setPageMargins(QMarginsF(std::max(margins.left(), 15.0), std::max(margins.top(), 15.0),
+                                         std::max(margins.right(), 15.0), std::max(margins.bottom(), 15.0)),
+                               QPageLayout::Millimeter);
+
     QPainter painter;
     if (!painter.begin(&printer)) {
         why = QStringLiteral("The printer could not be started.");
@@ -38,18 +50,44 @@ bool printTextOn(QPrinter &printer, const QString &text, QString &why)
     }
     document.documentLayout()->setPaintDevice(&printer);
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const QSizeF size(page.width(), page.height());
-    document.setPageSize(size);
-    const int pages = document.pageCount();
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0 && !printer.newPage()) {
+    const qreal pageHeight = page.height();
+    document.setPageSize(page.size());
+    // The layout is lazy; the lines of every page must exist before they
+    // are sorted onto the pages.
+    document.documentLayout()->documentSize();
+
+    // The layout moves a line that would cross a page's foot to the next
+    // page. Each line is drawn on its own page only: drawing the document
+    // through a clip per page would put a moved line's paragraph on both
+    // pages, hidden on one but still there for text extraction and
+    // screen readers.
+    struct PlacedLine
+    {
+        QTextLine line;
+        QPointF at; // the paragraph's place in the document
+    };
+    QList<QList<PlacedLine>> pages(1);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal top = layout->position().y() + line.y();
+            const auto index = qsizetype(std::max<qreal>(0, top / pageHeight + 1e-6));
+            if (pages.size() <= index)
+                pages.resize(index + 1);
+            pages[index] << PlacedLine{line, layout->position()};
+        }
+    }
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0 && !printer.newPage()) {
             painter.end();
-            why = QStringLiteral("The printer could not start page %1.").arg(i + 1);
+            why = QStringLiteral("The printer could not start page %1.").arg(p + 1);
             return false;
         }
         painter.save();
-        painter.translate(0, -i * size.height());
-        document.drawContents(&painter, QRectF(QPointF(0, i * size.height()), size));
+        painter.translate(0, -qreal(p) * pageHeight);
+        for (const PlacedLine &placed : pages[p])
+            placed.line.draw(&painter, placed.at);
         painter.restore();
     }
     if (!painter.end()) {
