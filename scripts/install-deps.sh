@@ -15,6 +15,9 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: printing through CUPS to a cups-pdf queue, read back by pdftotext;
+  # spreadsheet files read back by xlrd and openpyxl
+  cups printer-driver-cups-pdf poppler-utils python3-xlrd python3-openpyxl
 )
 
 missing=()
