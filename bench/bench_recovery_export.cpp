@@ -87,6 +87,23 @@ void BM_RecoveryTextIntoBox(benchmark::State &st)
 BENCHMARK(BM_RecoveryTextIntoBox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 
+// A file with no marker and no line break (a picture opened by mistake):
+// one paragraph of `range` megabytes.
+void BM_OneLineIntoBox(benchmark::State &st)
+{
+    const QString text = recoveryText(QByteArray(st.range(0) << 20, 'x'));
+    QPlainTextEdit box;
+    box.setLineWrapMode(st.range(1) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    box.resize(500, 300);
+    box.show();
+    for (auto _ : st) {
+        box.setPlainText(text);
+        QCoreApplication::processEvents();
+        box.repaint();
+    }
+}
+BENCHMARK(BM_OneLineIntoBox)->Unit(benchmark::kMillisecond)->Args({1, 0})->Args({4, 0})->Iterations(1);
+
 void BM_WriteBytesFloor(benchmark::State &st)
 {
     const QString path = tempDir().filePath(QStringLiteral("floor.bin"));

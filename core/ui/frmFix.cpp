@@ -16,7 +16,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace oskelo {
+
+namespace {
+
+// Lines longer than this are shown unwrapped, with a horizontal scroll bar.
+constexpr qsizetype LongestWrappedLine = 4096;
+
+qsizetype longestLine(QStringView text)
+{
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        longest = std::max(longest, (end < 0 ? text.size() : end) - start);
+        if (end < 0)
+            return longest;
+        start = end + 1;
+    }
+}
+
+} // namespace
 
 QString recoveryWaitingText()
 {
@@ -109,7 +131,13 @@ void frmFix::Command3_Click()
 
     const RecoveryScan scan = scanFileForRecovery(state().CurrentFilePath);
     PlaySoundCue(QStringLiteral("done.wav"));
-    Text1->setPlainText(crlfToLf(scan.text));
+    const QString shown = crlfToLf(scan.text);
+    // Wrapping one paragraph of a megabyte (a file without markers or line
+    // breaks, a picture opened by mistake) takes the text box a minute and
+    // more; without wrapping it takes well under a second.
+    Text1->setLineWrapMode(longestLine(shown) > LongestWrappedLine ? QPlainTextEdit::NoWrap
+                                                                    : QPlainTextEdit::WidgetWidth);
+    Text1->setPlainText(shown);
     unsetCursor();
     scanning_ = false;
     if (closeAfterScan_)

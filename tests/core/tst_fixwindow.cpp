@@ -44,6 +44,7 @@ private Q_SLOTS:
     void scanShowsTheTextAndPlaysTheCue_data();
     void scanShowsTheTextAndPlaysTheCue();
     void pressAndCloseDuringTheScanWait();
+    void fileWithoutLineBreaksShowsUnwrapped();
     void print_data();
     void print();
 
@@ -147,6 +148,23 @@ void tst_fixwindow::pressAndCloseDuringTheScanWait()
     QVERIFY(!win->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!win);
+}
+
+void tst_fixwindow::fileWithoutLineBreaksShowsUnwrapped()
+{
+    // Two megabytes without a marker or a line break: wrapped, the box
+    // would lay the one paragraph out for minutes.
+    const QByteArray bytes(2 << 20, 'x');
+    fx->writeFile(QStringLiteral("picture.adr"), bytes);
+    state().CurrentFilePath = fx->path(QStringLiteral("picture.adr"));
+    win->Command3_Click();
+    QCOMPARE(box()->toPlainText().size(), bytes.size());
+    QCOMPARE(box()->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    fx->writeFile(QStringLiteral("book.adr"), QByteArray("\xBB" "Ann\xA4\xB6", 6));
+    state().CurrentFilePath = fx->path(QStringLiteral("book.adr"));
+    win->Command3_Click();
+    QCOMPARE(box()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
 void tst_fixwindow::print_data()
