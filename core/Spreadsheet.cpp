@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -428,6 +429,20 @@ QByteArray csvField(const QString &text)
     return quoted;
 }
 
+// Workbook XML writes characters it cannot hold as "_xHHHH_", and readers
+// decode every such run; the library escapes the control characters but not
+// a text that already reads like one ("_x0041_" would come back as "A"), so
+// its leading underscore is escaped here.
+QString xstringSafe(const QString &text)
+{
+    if (!text.contains(QStringLiteral("_x")))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    out.replace(escape, QStringLiteral("_x005F_"));
+    return out;
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
     QString why;
@@ -529,7 +544,7 @@ bool writeXlsx(const QString &path, const SpreadsheetGrid &grid, QString *error)
             if (grid[r][c].isEmpty())
                 continue;
             const lxw_error e = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
-                                                       grid[r][c].toUtf8().constData(), text);
+                                                       xstringSafe(grid[r][c]).toUtf8().constData(), text);
             if (e != LXW_NO_ERROR) {
                 workbook_close(workbook);
                 return fail(error, QStringLiteral("Could not write cell %1: %2")

@@ -77,7 +77,8 @@ SpreadsheetGrid awkwardGrid()
                      QStringLiteral("C:\\pics\\zoë.bmp"), QString(), QStringLiteral("7/4/97 02:05 PM")};
     g << QStringList{QStringLiteral("\"Bud\" O'Neil, Jr."), QStringLiteral("=1+1"), QStringLiteral("-5"),
                      QStringLiteral("line one\r\nline two\r\n"), QStringLiteral("@home"), QStringLiteral("00123"),
-                     QStringLiteral("1e5"), QStringLiteral("€ ‰ œ ™ \u0081"), QStringLiteral("TRUE")};
+                     QStringLiteral("1e5"), QStringLiteral("€ ‰ œ ™ \u0081"), QStringLiteral("TRUE"),
+                     QStringLiteral("_x0041_ and _x005F_ stay"), QStringLiteral("tab\there \x01")};
     g << QStringList{QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                      QString(), QString(), QString(), QString(), QStringLiteral("last column only")};
     return g;
