@@ -13,6 +13,7 @@
 #include "frmFix.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
@@ -95,7 +96,9 @@ void frmMain::mnuFont_Click()
         return;
     }
     const QString family = chosen->family();
-    const double points = chosen->pointSizeF();
+    // A font given in pixels has no point size of its own; store the one
+    // it shows at.
+    const double points = chosen->pointSizeF() > 0 ? chosen->pointSizeF() : QFontInfo(*chosen).pointSizeF();
     // The dialog offers no text colour, so the list and the notes keep the
     // one they have.
     for (QWidget *w : {static_cast<QWidget *>(ListView1), static_cast<QWidget *>(txtNotes)}) {
