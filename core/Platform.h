@@ -31,7 +31,7 @@ public:
     {
         enum Mode { Open, Save } mode = Open;
         QString title;
-        QString filter;           // one filter entry, "Duvarev Erad files (*.adr)"
+        QString filter;           // "Duvarev Erad files (*.adr)"; several entries are split by ";;"
         QString fileName;         // initial file name, possibly a pattern ("*.adr")
         QString defaultExtension; // "adr", added to a typed name without one
         bool mustExist = false;   // only an existing file can be chosen

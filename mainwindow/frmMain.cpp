@@ -146,9 +146,9 @@ void frmMain::createMenus()
     on(menuItem(mnuFile, "mnuSaveAs", QStringLiteral("Save as...")), [this] { mnuSaveAs_Click(); });
     mnuFile->addSeparator();
     menuItem(mnuFile, "mnuImport", QStringLiteral("Import file..."))->setEnabled(false);
-    notYet(menuItem(mnuFile, "mnuExport", QStringLiteral("Export file...")));
+    on(menuItem(mnuFile, "mnuExport", QStringLiteral("Export file...")), [this] { mnuExport_Click(); });
     mnuFile->addSeparator();
-    notYet(menuItem(mnuFile, "mnuPrint", QStringLiteral("Print")));
+    on(menuItem(mnuFile, "mnuPrint", QStringLiteral("Print")), [this] { mnuPrint_Click(); });
     mnuFile->addSeparator();
     on(menuItem(mnuFile, "mnuExit2", QStringLiteral("Exit")), [this] { leaveProgram(); });
     menuBar()->addMenu(mnuFile);
@@ -160,8 +160,8 @@ void frmMain::createMenus()
     mnuEdit->addSeparator();
     on(menuItem(mnuEdit, "mnuSetup", QStringLiteral("Setup...")), [] { ShowSetupDialog(); });
     mnuEdit->addSeparator();
-    notYet(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")));
-    notYet(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")));
+    on(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")), [this] { mnuFont_Click(); });
+    on(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")), [this] { mnuColor_Click(); });
     menuBar()->addMenu(mnuEdit);
 
     QMenu *mnuOptions = menu(menuBar(), "mnuOptions", QStringLiteral("Tools"));
@@ -171,7 +171,7 @@ void frmMain::createMenus()
     on(menuItem(mnuSort, "mnuSortByEmail", QStringLiteral("By email")), [this] { sort_list(3); });
     mnuOptions->addMenu(mnuSort);
     on(menuItem(mnuOptions, "mnuSearch", QStringLiteral("Search..")), [this] { mnuSearch_Click(); });
-    notYet(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")));
+    on(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")), [this] { mnuFixFile_Click(); });
     mnuOptions->addSeparator();
     on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
     notYet(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")));
@@ -195,7 +195,7 @@ void frmMain::createMenus()
     on(menuItem(mnuPopup, "mnuRemove", QStringLiteral("Remove")), [this] { mnuDelete_Click(); });
     on(menuItem(mnuPopup, "mnuAdd2", QStringLiteral("Add new...")), [] { OpenEditorForAdd(); });
     mnuPopup->addSeparator();
-    notYet(menuItem(mnuPopup, "mnuPrintRecord", QStringLiteral("Print record")));
+    on(menuItem(mnuPopup, "mnuPrintRecord", QStringLiteral("Print record")), [this] { mnuPrint_Click(); });
     on(menuItem(mnuPopup, "mnuShortCut", QStringLiteral("Create shortcut")), [] { CreateProfileShortcut(); });
     mnuPopup->addSeparator();
     on(menuItem(mnuPopup, "mnuProfile", QStringLiteral("Show profile")), [] { ShowProfile(); });
@@ -424,7 +424,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Save")
             mnuSaveAs_Click();
         else if (key == u"Print")
-            commandNotAvailable();
+            mnuPrint_Click();
         else if (key == u"Add")
             OpenEditorForAdd();
         else if (key == u"Delete")

@@ -21,6 +21,9 @@ packages=(
   # programs), and the run of the installed programs as a person would:
   # its driver, screenshots, and the font its click positions assume
   dpkg-dev file python3 imagemagick fonts-dejavu-core
+  # tests: printing through CUPS to a cups-pdf queue, read back by pdftotext;
+  # spreadsheet files read back by xlrd and openpyxl
+  cups printer-driver-cups-pdf poppler-utils python3-xlrd python3-openpyxl
 )
 
 missing=()
