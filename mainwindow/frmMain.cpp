@@ -8,6 +8,8 @@
 #include "ContactTableView.h"
 #include "Pictures.h"
 #include "ProfileCommands.h"
+#include "frmFinger.h"
+#include "frmMail.h"
 #include "ProgramState.h"
 #include "RecordEditor.h"
 #include "StatusAndSound.h"
@@ -171,15 +173,15 @@ void frmMain::createMenus()
     notYet(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")));
     mnuOptions->addSeparator();
     notYet(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")));
-    notYet(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")));
-    notYet(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")));
+    on(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")), [] { ShowMailComposer(); });
+    on(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")), [] { ShowFingerWindow(); });
     menuBar()->addMenu(mnuOptions);
 
     // Never in the menu bar: the contact list shows it on a right press.
     mnuPopup = menu(this, "mnuPopup", QStringLiteral("Popup"));
     notYet(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")));
-    notYet(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")));
-    notYet(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")));
+    on(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")), [] { ShowMailComposer(ComposerFocus::Subject); });
+    on(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")), [] { ShowFingerWindow(); });
     mnuPopup->addSeparator();
     QMenu *mnuCopy = menu(mnuPopup, "mnuCopy", QStringLiteral("&Copy"));
     on(menuItem(mnuCopy, "mnuCopyAddress", QStringLiteral("&Address")), [this] { copyToClipboard(CopyWhat::Address); });
@@ -431,7 +433,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Phone")
             commandNotAvailable();
         else if (key == u"Email")
-            commandNotAvailable();
+            ShowMailComposer(ComposerFocus::Subject);
         else if (key == u"Help")
             Help();
     } catch (const std::exception &e) {
