@@ -177,7 +177,7 @@ QString mailDate(const QDateTime &when)
     const int magnitude = offset < 0 ? -offset : offset;
     return QLocale::c().toString(local, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
         + QStringLiteral(" %1%2%3")
-              .arg(offset < 0 ? u'-' : u'+')
+              .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
               .arg(magnitude / 60, 2, 10, QChar(u'0'))
               .arg(magnitude % 60, 2, 10, QChar(u'0'));
 }
