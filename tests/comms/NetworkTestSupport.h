@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <climits>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace oskelo::testing {
@@ -119,6 +121,8 @@ public:
     ServerProcess(const QString &program, const QStringList &arguments)
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that is killed must not leave its server behind.
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start(program, arguments);
     }
     ~ServerProcess() { stop(); }

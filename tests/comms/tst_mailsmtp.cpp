@@ -227,12 +227,13 @@ void tst_mailsmtp::errorPath()
 void tst_mailsmtp::dataAnsweredWith250Waits()
 {
     SmtpDialogue d = started();
-    for (const QByteArray &r : {Greeting, Ok, Ok})
+    for (const QByteArray &r : {Greeting, Ok, Ok, Ok}) // the last one answers RCPT: DATA goes out
         d.feed(r);
     const QList<SmtpAction> actions = d.feed(Ok); // DATA answered with 250
-    QCOMPARE(sent(d.feed(Ok)), QByteArray());
+    QCOMPARE(sent(actions), QByteArray());
     QCOMPARE(int(d.SmtpStep()), 5);
-    QCOMPARE(lastProgress(actions), 5);
+    QCOMPARE(lastProgress(actions), 6);
+    QVERIFY(!d.messageAccepted());
 }
 
 void tst_mailsmtp::floodEndsTheDialogue_data()
