@@ -235,6 +235,7 @@ void frmFinger::finish(const QString &status)
     const QString answer = set_lf_to_crlf(decodeFingerAnswer(bytes));
     if (!alive || generation_ != query)
         return;
+    answer_ = answer;
     Text2->setPlainText(crlfToLf(answer));
     setStatus(status);
 }

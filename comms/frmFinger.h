@@ -46,6 +46,9 @@ public:
     QString statusText() const;
     QTcpSocket *socket() const { return dsSocket1; }
     const QString &FingerQuery() const { return fingerQuery_; }
+    // The last complete answer, line ends converted (CR LF); Text2 shows it
+    // with LF, as Qt's boxes hold text.
+    const QString &FingerReply() const { return answer_; }
 
     static constexpr int DesignClientWidth = 7590;
     static constexpr int DesignClientHeight = 4290;
@@ -70,6 +73,7 @@ private:
 
     QString fingerQuery_;
     QByteArray fingerReply_; // the answer's bytes, decoded once when complete
+    QString answer_;
     int lookupId_ = -1;
     // Counts the queries, so that a query started while an answer is being
     // converted does not get the old answer.
