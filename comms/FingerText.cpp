@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <string>
 
 namespace oskelo {
 
@@ -29,11 +28,14 @@ bool fingerQueryHasControl(const QString &query)
 
 QString set_lf_to_crlf(const QString &text, const std::function<void()> &yield, qsizetype yieldEvery)
 {
-    const QChar *in = text.constData();
-    const qsizetype size = text.size();
+    // Two passes over the text, each finding the line feeds with Qt's
+    // vectorised search and copying the stretches between them whole: the
+    // first counts the bare ones, so the result is allocated once.
+    const QStringView in(text);
+    const qsizetype size = in.size();
     qsizetype bare = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (in[i] == u'\n' && (i == 0 || in[i - 1] != u'\r'))
+    for (qsizetype lf = in.indexOf(u'\n'); lf >= 0; lf = in.indexOf(u'\n', lf + 1)) {
+        if (lf == 0 || in[lf - 1] != u'\r')
             ++bare;
     }
     if (bare == 0)
@@ -41,22 +43,19 @@ QString set_lf_to_crlf(const QString &text, const std::function<void()> &yield, 
 
     QString out(size + bare, Qt::Uninitialized);
     QChar *o = out.data();
+    const QChar *source = in.data();
     qsizetype nextYield = yieldEvery > 0 ? yieldEvery : size;
-    // Copy whole stretches between line feeds rather than one character at
-    // a time: the text is mostly long runs without one.
     qsizetype from = 0;
     while (from < size) {
-        const auto *hit = std::char_traits<char16_t>::find(reinterpret_cast<const char16_t *>(in + from),
-                                                           std::size_t(size - from), u'\n');
-        const QChar *lf = reinterpret_cast<const QChar *>(hit);
-        const qsizetype end = lf ? lf - in : size;
-        o = std::copy(in + from, in + end, o);
-        if (!lf)
+        const qsizetype lf = in.indexOf(u'\n', from);
+        const qsizetype end = lf < 0 ? size : lf;
+        o = std::copy(source + from, source + end, o);
+        if (lf < 0)
             break;
-        if (end == 0 || in[end - 1] != u'\r')
+        if (lf == 0 || source[lf - 1] != u'\r')
             *o++ = u'\r';
         *o++ = u'\n';
-        from = end + 1;
+        from = lf + 1;
         if (yield && from >= nextYield) {
             yield();
             nextYield = from + yieldEvery;

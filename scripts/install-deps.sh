@@ -15,6 +15,9 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: the real mail and finger servers, run in a private network
+  # namespace of their own (unshare from util-linux, ip from iproute2)
+  python3-aiosmtpd fingerd finger socat iproute2
 )
 
 missing=()

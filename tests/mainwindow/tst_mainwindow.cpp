@@ -10,10 +10,13 @@
 #include "Settings.h"
 #include "Startup.h"
 #include "WindowPlacement.h"
+#include "frmFinger.h"
 #include "frmInfo.h"
+#include "frmMail.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -56,6 +59,13 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("editor: ") + editor->findChild<QPushButton *>(QStringLiteral("Command1"))->text();
     if (frmInfo::openWindow())
         return QStringLiteral("profile");
+    if (frmMail *mail = frmMail::openWindow()) {
+        const QWidget *focus = mail->focusWidget();
+        return focus && focus->objectName() == u"Text4" ? QStringLiteral("mail, focus in Subject")
+                                                        : QStringLiteral("mail");
+    }
+    if (frmFinger *finger = frmFinger::openWindow())
+        return QStringLiteral("finger: ") + finger->findChild<QLineEdit *>(QStringLiteral("tFinger"))->text();
     if (h.window->isReleased())
         return QStringLiteral("left");
     return QStringLiteral("panel 1: ") + h.window->panelText(1);
@@ -302,7 +312,7 @@ void tst_mainwindow::toolbarReachesCommands_data()
     QTest::newRow("Add") << "Add" << "editor: Add";
     QTest::newRow("Delete") << "Delete" << "question: Really delete Bob ?";
     QTest::newRow("Search") << "Search" << "input: Enter search keyword";
-    QTest::newRow("Email") << "Email" << "message: " + NotYet;
+    QTest::newRow("Email") << "Email" << "mail, focus in Subject";
     QTest::newRow("Phone") << "Phone" << "message: " + NotYet;
     QTest::newRow("Help") << "Help" << "panel 1: File: " + QString();
     QTest::newRow("Exit") << "Exit" << "left";
@@ -358,11 +368,11 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Search") << "mnuSearch" << "input: Enter search keyword";
     QTest::newRow("Fix file") << "mnuFixFile" << "message: " + NotYet;
     QTest::newRow("Dialer") << "mnuDialer" << "message: " + NotYet;
-    QTest::newRow("Email client") << "mnuEmailClient" << "message: " + NotYet;
-    QTest::newRow("Unix finger") << "mnuFinger" << "message: " + NotYet;
+    QTest::newRow("Email client") << "mnuEmailClient" << "mail";
+    QTest::newRow("Unix finger") << "mnuFinger" << "finger: bob@example.org";
     QTest::newRow("Call (phone)") << "mnuPhone" << "message: " + NotYet;
-    QTest::newRow("Send mail") << "mnuEmail" << "message: " + NotYet;
-    QTest::newRow("Finger") << "mnuUnixFinger" << "message: " + NotYet;
+    QTest::newRow("Send mail") << "mnuEmail" << "mail, focus in Subject";
+    QTest::newRow("Finger") << "mnuUnixFinger" << "finger: bob@example.org";
     QTest::newRow("Edit record") << "mnuEditRecord" << "editor: Change";
     QTest::newRow("Remove") << "mnuRemove" << "question: Really delete Bob ?";
     QTest::newRow("Add new") << "mnuAdd2" << "editor: Add";
