@@ -136,7 +136,7 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
 QList<SmtpAction> SmtpDialogue::fail(const QByteArray &reply)
 {
     closed_ = true;
-    QByteArray shown = reply;
+    QByteArray shown = reply.left(LongestShownReply);
     while (shown.endsWith('\n') || shown.endsWith('\r'))
         shown.chop(1);
     return {send("QUIT\r\n"),

@@ -64,6 +64,9 @@ public:
     // broken server: far beyond any real reply (RFC 5321 lines are 512
     // bytes), small enough that a flood cannot fill the memory.
     static constexpr qsizetype LongestReply = 64 * 1024;
+    // How much of a reply the error's message box shows: a real reply
+    // whole, a flood's first lines (a box of 64 KB would not fit a screen).
+    static constexpr qsizetype LongestShownReply = 4096;
 
 private:
     QList<SmtpAction> act(const QByteArray &reply, const QByteArray &lastLine);

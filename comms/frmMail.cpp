@@ -330,8 +330,12 @@ void frmMail::run(const QList<SmtpAction> &actions)
             return;
         switch (a.kind) {
         case SmtpAction::Send:
-            if (socket_->state() == QAbstractSocket::ConnectedState)
-                socket_->write(a.bytes);
+            if (socket_->state() == QAbstractSocket::ConnectedState && socket_->write(a.bytes) < 0) {
+                const QString why = socket_->errorString();
+                closeConnection();
+                dialogs().message(why);
+                return;
+            }
             break;
         case SmtpAction::Close:
             closeConnection();

@@ -257,7 +257,7 @@ void tst_mailsmtp::floodEndsTheDialogue()
     QCOMPARE(kinds(actions), (QList<SmtpAction::Kind>{SmtpAction::Send, SmtpAction::Close, SmtpAction::ShowText,
                                                         SmtpAction::Status, SmtpAction::Progress}));
     QVERIFY(qsizetype(chunks) * chunk.size() >= SmtpDialogue::LongestReply);
-    QVERIFY(actions.at(2).text.size() <= SmtpDialogue::LongestReply);
+    QCOMPARE(actions.at(2).text.size(), SmtpDialogue::LongestShownReply);
     QVERIFY(d.feed(chunk).isEmpty());
 }
 

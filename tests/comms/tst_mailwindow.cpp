@@ -650,7 +650,7 @@ void tst_mailwindow::floodingServer()
     flood.stop();
     QCOMPARE(fixture->dialogs.messages().size(), 1);
     QVERIFY(fixture->dialogs.messages().constFirst().startsWith(u"xxxx"));
-    QVERIFY(fixture->dialogs.messages().constFirst().size() <= SmtpDialogue::LongestReply);
+    QCOMPARE(fixture->dialogs.messages().constFirst().size(), SmtpDialogue::LongestShownReply);
     QCOMPARE(w->socket()->state(), QAbstractSocket::UnconnectedState);
 }
 
