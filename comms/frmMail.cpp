@@ -154,7 +154,7 @@ void frmMail::createControls()
     QPalette dark = Line1->palette();
     dark.setColor(QPalette::Window, QColor(128, 128, 128));
     Line1->setPalette(dark);
-    Line1->setGeometry(0, twipsToPixels(540), twipsToPixels(DesignClientWidth), 2);
+    Line1->setGeometry(0, twipsToPixels(495), twipsToPixels(DesignClientWidth), 2);
 
     const auto label = [&](const QString &caption, int left, int top, int width) {
         auto *l = new QLabel(caption, client);
@@ -166,14 +166,16 @@ void frmMail::createControls()
         box->setObjectName(QString::fromLatin1(name));
         place(box, left, top, width, 315);
     };
-    label(QStringLiteral("To:"), 120, 720, 1000)->setObjectName(QStringLiteral("Label1"));
-    line(Text1, "Text1", 1200, 690, 6075);
-    label(QStringLiteral("From:  Name"), 120, 1110, 1000)->setObjectName(QStringLiteral("Label2"));
-    line(Text2, "Text2", 1200, 1080, 2520);
-    label(QStringLiteral("Email:"), 3840, 1110, 700)->setObjectName(QStringLiteral("Label3"));
-    line(Text3, "Text3", 4560, 1080, 2715);
-    label(QStringLiteral("Subject:"), 120, 1500, 1000)->setObjectName(QStringLiteral("Label4"));
-    line(Text4, "Text4", 1200, 1470, 6075);
+    // Rows placed so that, at the design size, the body ends above where
+    // the resize rule puts the progress bar.
+    label(QStringLiteral("To:"), 120, 600, 1180)->setObjectName(QStringLiteral("Label1"));
+    line(Text1, "Text1", 1320, 570, 5955);
+    label(QStringLiteral("From:  Name"), 120, 960, 1180)->setObjectName(QStringLiteral("Label2"));
+    line(Text2, "Text2", 1320, 930, 2400);
+    label(QStringLiteral("Email:"), 3840, 960, 700)->setObjectName(QStringLiteral("Label3"));
+    line(Text3, "Text3", 4560, 930, 2715);
+    label(QStringLiteral("Subject:"), 120, 1320, 1180)->setObjectName(QStringLiteral("Label4"));
+    line(Text4, "Text4", 1320, 1290, 5955);
     for (QLineEdit *box : {Text2, Text3, Text4})
         box->installEventFilter(this);
 
@@ -181,7 +183,7 @@ void frmMail::createControls()
     Text5->setObjectName(QStringLiteral("Text5"));
     Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place(Text5, 120, 1890, DesignClientWidth - 400, 2040);
+    place(Text5, 120, 1650, DesignClientWidth - 400, 1935);
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Text3);
     setTabOrder(Text3, Text4);
