@@ -28,39 +28,32 @@ bool fingerQueryHasControl(const QString &query)
 
 QString set_lf_to_crlf(const QString &text, const std::function<void()> &yield, qsizetype yieldEvery)
 {
-    // Two passes over the text, each finding the line feeds with Qt's
-    // vectorised search and copying the stretches between them whole: the
-    // first counts the bare ones, so the result is allocated once.
+    // One pass: Qt's vectorised search finds each line feed, and the text
+    // between two bare ones is appended whole, followed by the carriage
+    // return; a line feed after a CR needs no cut at all. A text without a
+    // bare line feed is returned as it is, shared, never copied.
     const QStringView in(text);
-    const qsizetype size = in.size();
-    qsizetype bare = 0;
-    for (qsizetype lf = in.indexOf(u'\n'); lf >= 0; lf = in.indexOf(u'\n', lf + 1)) {
-        if (lf == 0 || in[lf - 1] != u'\r')
-            ++bare;
-    }
-    if (bare == 0)
-        return text;
-
-    QString out(size + bare, Qt::Uninitialized);
-    QChar *o = out.data();
     const QChar *source = in.data();
+    const qsizetype size = in.size();
+    QString out;
+    qsizetype from = 0; // start of what is not yet appended
     qsizetype nextYield = yieldEvery > 0 ? yieldEvery : size;
-    qsizetype from = 0;
-    while (from < size) {
-        const qsizetype lf = in.indexOf(u'\n', from);
-        const qsizetype end = lf < 0 ? size : lf;
-        o = std::copy(source + from, source + end, o);
-        if (lf < 0)
-            break;
-        if (lf == 0 || source[lf - 1] != u'\r')
-            *o++ = u'\r';
-        *o++ = u'\n';
-        from = lf + 1;
-        if (yield && from >= nextYield) {
+    for (qsizetype lf = in.indexOf(u'\n'); lf >= 0; lf = in.indexOf(u'\n', lf + 1)) {
+        if (lf > 0 && source[lf - 1] == u'\r')
+            continue;
+        if (out.isNull())
+            out.reserve(size + size / 32 + 16); // room for a line end every 32 characters
+        out.append(source + from, lf - from);
+        out.append(u'\r');
+        from = lf; // the line feed opens the next piece
+        if (yield && lf >= nextYield) {
             yield();
-            nextYield = from + yieldEvery;
+            nextYield = lf + yieldEvery;
         }
     }
+    if (out.isNull())
+        return text;
+    out.append(source + from, size - from);
     return out;
 }
 
