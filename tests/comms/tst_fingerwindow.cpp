@@ -130,7 +130,7 @@ frmFinger *tst_fingerwindow::open()
     ShowFingerWindow();
     frmFinger *w = frmFinger::openWindow();
     if (w)
-        QTest::qWaitForWindowExposed(w);
+        (void)QTest::qWaitForWindowExposed(w);
     return w;
 }
 

@@ -200,7 +200,7 @@ frmMail *tst_mailwindow::open(ComposerFocus focus)
     ShowMailComposer(focus);
     frmMail *w = frmMail::openWindow();
     if (w)
-        QTest::qWaitForWindowExposed(w);
+        (void)QTest::qWaitForWindowExposed(w);
     return w;
 }
 
