@@ -9,6 +9,8 @@
 #include "DIALER.h"
 #include "Pictures.h"
 #include "ProfileCommands.h"
+#include "frmFinger.h"
+#include "frmMail.h"
 #include "ProgramState.h"
 #include "RecordEditor.h"
 #include "StatusAndSound.h"
@@ -174,15 +176,15 @@ void frmMain::createMenus()
     on(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")), [this] { mnuFixFile_Click(); });
     mnuOptions->addSeparator();
     on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
-    notYet(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")));
-    notYet(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")));
+    on(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")), [] { ShowMailComposer(); });
+    on(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")), [] { ShowFingerWindow(); });
     menuBar()->addMenu(mnuOptions);
 
     // Never in the menu bar: the contact list shows it on a right press.
     mnuPopup = menu(this, "mnuPopup", QStringLiteral("Popup"));
     on(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")), [] { CallCurrentContact(); });
-    notYet(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")));
-    notYet(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")));
+    on(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")), [] { ShowMailComposer(ComposerFocus::Subject); });
+    on(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")), [] { ShowFingerWindow(); });
     mnuPopup->addSeparator();
     QMenu *mnuCopy = menu(mnuPopup, "mnuCopy", QStringLiteral("&Copy"));
     on(menuItem(mnuCopy, "mnuCopyAddress", QStringLiteral("&Address")), [this] { copyToClipboard(CopyWhat::Address); });
@@ -434,7 +436,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Phone")
             CallCurrentContact();
         else if (key == u"Email")
-            commandNotAvailable();
+            ShowMailComposer(ComposerFocus::Subject);
         else if (key == u"Help")
             Help();
     } catch (const std::exception &e) {

@@ -24,6 +24,9 @@ packages=(
   # tests: printing through CUPS to a cups-pdf queue, read back by pdftotext;
   # spreadsheet files read back by xlrd and openpyxl
   cups printer-driver-cups-pdf poppler-utils python3-xlrd python3-openpyxl
+  # tests: the real mail and finger servers, run in a private network
+  # namespace of their own (unshare from util-linux, ip from iproute2)
+  python3-aiosmtpd fingerd finger socat iproute2
 )
 
 missing=()

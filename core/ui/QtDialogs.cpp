@@ -26,6 +26,15 @@ bool QtDialogs::askYesNo(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDialogs::askOkCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title_, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
 QString QtDialogs::inputBox(const QString &prompt, const QString &title, const QString &preset)
 {
     bool ok = false;

@@ -11,8 +11,10 @@
 #include "Settings.h"
 #include "Startup.h"
 #include "WindowPlacement.h"
+#include "frmFinger.h"
 #include "frmInfo.h"
 #include "frmSetup.h"
+#include "frmMail.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -72,6 +74,13 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("dialer: ") + dialer->findChild<QLineEdit *>(QStringLiteral("Text1"))->text();
     if (setupDialogWindow())
         return QStringLiteral("setup");
+    if (frmMail *mail = frmMail::openWindow()) {
+        const QWidget *focus = mail->focusWidget();
+        return focus && focus->objectName() == u"Text4" ? QStringLiteral("mail, focus in Subject")
+                                                        : QStringLiteral("mail");
+    }
+    if (frmFinger *finger = frmFinger::openWindow())
+        return QStringLiteral("finger: ") + finger->findChild<QLineEdit *>(QStringLiteral("tFinger"))->text();
     if (h.window->isReleased())
         return QStringLiteral("left");
     return QStringLiteral("panel 1: ") + h.window->panelText(1);
@@ -318,7 +327,7 @@ void tst_mainwindow::toolbarReachesCommands_data()
     QTest::newRow("Add") << "Add" << "editor: Add";
     QTest::newRow("Delete") << "Delete" << "question: Really delete Bob ?";
     QTest::newRow("Search") << "Search" << "input: Enter search keyword";
-    QTest::newRow("Email") << "Email" << "message: " + NotYet;
+    QTest::newRow("Email") << "Email" << "mail, focus in Subject";
     QTest::newRow("Phone") << "Phone" << "dialer: 555-2345";
     QTest::newRow("Help") << "Help" << "panel 1: File: " + QString();
     QTest::newRow("Exit") << "Exit" << "left";
@@ -374,11 +383,11 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("Search") << "mnuSearch" << "input: Enter search keyword";
     QTest::newRow("Fix file") << "mnuFixFile" << "window: Information Retrieval Service";
     QTest::newRow("Dialer") << "mnuDialer" << "dialer: ";
-    QTest::newRow("Email client") << "mnuEmailClient" << "message: " + NotYet;
-    QTest::newRow("Unix finger") << "mnuFinger" << "message: " + NotYet;
+    QTest::newRow("Email client") << "mnuEmailClient" << "mail";
+    QTest::newRow("Unix finger") << "mnuFinger" << "finger: bob@example.org";
     QTest::newRow("Call (phone)") << "mnuPhone" << "dialer: 555-2345";
-    QTest::newRow("Send mail") << "mnuEmail" << "message: " + NotYet;
-    QTest::newRow("Finger") << "mnuUnixFinger" << "message: " + NotYet;
+    QTest::newRow("Send mail") << "mnuEmail" << "mail, focus in Subject";
+    QTest::newRow("Finger") << "mnuUnixFinger" << "finger: bob@example.org";
     QTest::newRow("Edit record") << "mnuEditRecord" << "editor: Change";
     QTest::newRow("Remove") << "mnuRemove" << "question: Really delete Bob ?";
     QTest::newRow("Add new") << "mnuAdd2" << "editor: Add";
