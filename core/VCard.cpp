@@ -340,6 +340,7 @@ private:
 
 // ---------------------------------------------------------------- reading
 
+// `b` is given in upper case.
 bool equalsNoCase(QByteArrayView a, const char *b)
 {
     const auto n = qsizetype(std::strlen(b));
@@ -777,16 +778,17 @@ public:
         while (logicalLine()) {
             if (line_.isEmpty())
                 continue;
-            if (!parseContentLine(line_, content_))
-                return fail(lineNo_, QStringLiteral("not a vCard line (no colon after the property name)"));
+            const bool parsed = parseContentLine(line_, content_);
             if (!inCard_) {
-                if (!equalsNoCase(content_.name, "BEGIN") || !isVCardWord(content_.value))
+                if (!parsed || !equalsNoCase(content_.name, "BEGIN") || !isVCardWord(content_.value))
                     return fail(lineNo_, QStringLiteral("not a vCard (BEGIN:VCARD expected)"));
                 if (qsizetype(result_.contacts.size()) >= max_)
                     return fail(lineNo_, QStringLiteral("more than %1 contacts; an address book holds at most %1").arg(max_));
                 startCard();
                 continue;
             }
+            if (!parsed)
+                return fail(lineNo_, QStringLiteral("not a vCard line (no colon after the property name)"));
             if (isQuotedPrintable(content_) && !joinSoftBreaks())
                 return fail(lineNo_, QStringLiteral("a quoted-printable value ends the file in mid-line"));
             if (equalsNoCase(content_.name, "END") && isVCardWord(content_.value)) {
@@ -1002,7 +1004,7 @@ private:
             // Ours say VALUE=text, so a phone typed as "tel:..." stays as typed.
             QString text = unescaped(*value);
             const auto type = param(content_, "VALUE");
-            const bool isText = exact || (type && equalsNoCase(*type, "text"));
+            const bool isText = exact || (type && equalsNoCase(*type, "TEXT"));
             if (!isText && startsWithNoCase(text, u"tel:")) {
                 bool utf8 = false;
                 const QByteArray bytes = percentDecoded(QStringView(text).sliced(4), utf8);
@@ -1022,7 +1024,7 @@ private:
         case Kind::BirthDate: {
             const QString text = unescaped(*value);
             const auto type = param(content_, "VALUE");
-            const bool isText = exact || (type && equalsNoCase(*type, "text"));
+            const bool isText = exact || (type && equalsNoCase(*type, "TEXT"));
             return take(*rule, rank, {{Field::BirthDate, isText ? text : birthDateText(text)}});
         }
         case Kind::Revision:
