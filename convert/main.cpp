@@ -116,7 +116,7 @@ void reportWhatWasLeftOut(const ImportResult &read)
     if (read.namedFromN > 0)
         say(QStringLiteral("note: %1 contact(s) had no FN; the name was made from N").arg(read.namedFromN));
     if (read.unnamed > 0)
-        say(QStringLiteral("note: %1 contact(s) have no name").arg(read.unnamed));
+        say(QStringLiteral("note: %1 contact(s) had neither FN nor N and have no name").arg(read.unnamed));
 }
 
 struct Arguments

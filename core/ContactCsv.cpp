@@ -264,8 +264,6 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
                 ++result.notKept[columns[qsizetype(c)]];
         }
         result.contacts.push_back(recordFromFields(fields));
-        if (fields[std::size_t(Field::Name)].isEmpty())
-            ++result.unnamed;
     }
 }
 

@@ -43,8 +43,8 @@ struct ImportResult
     // Values the input held that no field keeps, by property or column name
     // ("ORG" -> 3): left out, and counted so that the user can be told.
     QMap<QString, int> notKept;
-    int unnamed = 0;   // contacts whose name is empty
     int namedFromN = 0; // vCards without FN whose name was made from N
+    int unnamed = 0;    // vCards with neither FN nor N, left without a name
 
     bool ok() const { return error.isEmpty(); }
 };

@@ -888,6 +888,7 @@ private:
         ranks_.fill(NoValue);
         holders_.fill(nullptr);
         nameFromN_.clear();
+        haveN_ = false;
     }
 
     void finishCard()
@@ -899,7 +900,7 @@ private:
             if (ranks_[SlotName] == NoValue)
                 ++result_.namedFromN;
         }
-        if (name.isEmpty())
+        if (ranks_[SlotName] == NoValue && !haveN_)
             ++result_.unnamed;
         result_.contacts.push_back(recordFromFields(fields_));
     }
@@ -995,6 +996,7 @@ private:
         case Kind::Names: {
             const auto n = components(*value);
             nameFromN_ = joinNonEmpty({n[3], n[1], n[2], n[0], n[4]}, u" ");
+            haveN_ = true;
             return true;
         }
         case Kind::Name:
@@ -1126,6 +1128,7 @@ private:
     std::array<int, SlotCount> ranks_{};
     std::array<const char *, SlotCount> holders_{};
     QString nameFromN_;
+    bool haveN_ = false;
 
     ImportResult result_;
 };
