@@ -9,11 +9,88 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace oskelo {
 namespace {
 
 // ---------------------------------------------------------------- writing
+
+// The bytes being written, straight into the result's buffer: a book's
+// half a million short lines would otherwise spend their time in the
+// allocator.
+class Sink
+{
+public:
+    Sink(QByteArray &out, qsizetype expected) : out_(out)
+    {
+        out_.resize(std::max<qsizetype>(expected, 256));
+        base_ = out_.data();
+    }
+    // Gives the buffer its final size.
+    void finish() { out_.truncate(length_); }
+
+    qsizetype size() const { return length_; }
+    const char *data() const { return base_; }
+    void setSize(qsizetype n) { length_ = n; }
+
+    char *room(qsizetype n)
+    {
+        if (length_ + n > out_.size()) {
+            out_.resize(std::max(out_.size() * 2, length_ + n));
+            base_ = out_.data();
+        }
+        return base_ + length_;
+    }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++length_;
+    }
+    void put(QByteArrayView bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.data(), std::size_t(bytes.size()));
+        length_ += bytes.size();
+    }
+    void putUtf8(QStringView text)
+    {
+        char *dst = room(3 * text.size());
+        const char16_t *s = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c < 0x80) {
+                dst[at++] = char(c);
+            } else if (c < 0x800) {
+                dst[at++] = char(0xC0 | (c >> 6));
+                dst[at++] = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+                ++i;
+                dst[at++] = char(0xF0 | (u >> 18));
+                dst[at++] = char(0x80 | ((u >> 12) & 0x3F));
+                dst[at++] = char(0x80 | ((u >> 6) & 0x3F));
+                dst[at++] = char(0x80 | (u & 0x3F));
+            } else {
+                const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
+                dst[at++] = char(0xE0 | (w >> 12));
+                dst[at++] = char(0x80 | ((w >> 6) & 0x3F));
+                dst[at++] = char(0x80 | (w & 0x3F));
+            }
+        }
+        length_ += at;
+    }
+
+private:
+    QByteArray &out_;
+    char *base_ = nullptr;
+    qsizetype length_ = 0;
+};
 
 // A character that no vCard content line can carry: the controls but TAB,
 // and DEL. (A CR LF pair is carried, as the escape \n.)
@@ -27,49 +104,84 @@ inline bool isUncarried(char16_t c)
 // a character no line can carry is left out, a lone CR or LF becoming \n;
 // in the exact form it is kept as it is. Returns whether the readable form
 // holds the whole text.
-bool appendText(QStringView text, QByteArray &out, bool exact)
+bool appendText(QStringView text, Sink &out, bool exact)
 {
     bool whole = true;
     const qsizetype n = text.size();
     const char16_t *s = text.utf16();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c > u';' && c != u'\\' && c != 0x7F)
-            continue;
-        if (c != u'\\' && c != u',' && c != u';' && !isUncarried(c))
-            continue;
-        appendUtf8(text.sliced(from, i - from), out);
-        from = i + 1;
-        if (c == u'\\') {
-            out.append("\\\\");
-        } else if (c == u',') {
-            out.append("\\,");
-        } else if (c == u';') {
-            out.append("\\;");
-        } else if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
-            out.append("\\n");
+    // Escapes take two bytes for one or two characters, UTF-8 at most three
+    // for one: three bytes a character always suffice.
+    char *const dst = out.room(3 * n);
+    qsizetype at = 0;
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Most text is plain ASCII without anything to escape: eight
+        // characters at a time are checked and narrowed in one go.
+        if (n - i >= 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+            odd = _mm_andnot_si128(odd, _mm_set1_epi16(-1)); // above ASCII
+            odd = _mm_or_si128(odd, _mm_cmplt_epi16(c, _mm_set1_epi16(0x20)));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x7F)));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16(',')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16(';')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16('\\')));
+            if (_mm_movemask_epi8(odd) == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + at), _mm_packus_epi16(c, c));
+                at += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = s[i++];
+        if (c >= 0x80) {
+            if (c < 0x800) {
+                dst[at++] = char(0xC0 | (c >> 6));
+                dst[at++] = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c < 0xDC00 && i < n && s[i] >= 0xDC00 && s[i] < 0xE000) {
+                const char32_t u = QChar::surrogateToUcs4(c, s[i++]);
+                dst[at++] = char(0xF0 | (u >> 18));
+                dst[at++] = char(0x80 | ((u >> 12) & 0x3F));
+                dst[at++] = char(0x80 | ((u >> 6) & 0x3F));
+                dst[at++] = char(0x80 | (u & 0x3F));
+            } else {
+                const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
+                dst[at++] = char(0xE0 | (w >> 12));
+                dst[at++] = char(0x80 | ((w >> 6) & 0x3F));
+                dst[at++] = char(0x80 | (w & 0x3F));
+            }
+        } else if (c == u'\\' || c == u',' || c == u';') {
+            dst[at++] = '\\';
+            dst[at++] = char(c);
+        } else if (c == u'\r' && i < n && s[i] == u'\n') {
+            dst[at++] = '\\';
+            dst[at++] = 'n';
             ++i;
-            from = i + 1;
+        } else if (!isUncarried(c)) {
+            dst[at++] = char(c);
         } else {
             whole = false;
-            if (exact)
-                out.append(char(c));
-            else if (c == u'\r' || c == u'\n')
-                out.append("\\n");
+            if (exact) {
+                dst[at++] = char(c);
+            } else if (c == u'\r' || c == u'\n') {
+                dst[at++] = '\\';
+                dst[at++] = 'n';
+            }
         }
     }
-    appendUtf8(text.sliced(from), out);
+    out.setSize(out.size() + at);
     return whole;
 }
 
 // Appends the components joined by semicolons, each escaped as text.
-bool appendComponents(std::span<const QStringView> components, QByteArray &out, bool exact)
+bool appendComponents(std::span<const QStringView> components, Sink &out, bool exact)
 {
     bool whole = true;
     for (std::size_t k = 0; k < components.size(); ++k) {
         if (k)
-            out.append(';');
+            out.put(';');
         whole &= appendText(components[k], out, exact);
     }
     return whole;
@@ -85,20 +197,45 @@ inline bool isUnreserved(unsigned char b)
 // and the text itself otherwise (a relative or a Windows path), so that any
 // text comes back as it was. Every byte of its UTF-8 but the unreserved ones
 // and "/" is percent-encoded.
-void appendFileUri(QStringView path, QByteArray &out, QByteArray &scratch)
+void appendFileUri(QStringView path, Sink &out)
 {
-    out.append(path.startsWith(u'/') ? "file://" : "file:");
-    scratch.clear();
-    appendUtf8(path, scratch);
+    out.put(path.startsWith(u'/') ? QByteArrayView("file://") : QByteArrayView("file:"));
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (char ch : scratch) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (isUnreserved(b)) {
-            out.append(ch);
+    for (qsizetype i = 0; i < path.size();) {
+        // One character at a time as UTF-8, then each byte as it goes.
+        char bytes[4];
+        qsizetype n = 0;
+        const char16_t c = path[i].unicode();
+        if (c < 0x80) {
+            bytes[n++] = char(c);
+        } else if (c < 0x800) {
+            bytes[n++] = char(0xC0 | (c >> 6));
+            bytes[n++] = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, path[i + 1].unicode());
+            ++i;
+            bytes[n++] = char(0xF0 | (u >> 18));
+            bytes[n++] = char(0x80 | ((u >> 12) & 0x3F));
+            bytes[n++] = char(0x80 | ((u >> 6) & 0x3F));
+            bytes[n++] = char(0x80 | (u & 0x3F));
         } else {
-            out.append('%');
-            out.append(hex[b >> 4]);
-            out.append(hex[b & 0xF]);
+            const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
+            bytes[n++] = char(0xE0 | (w >> 12));
+            bytes[n++] = char(0x80 | ((w >> 6) & 0x3F));
+            bytes[n++] = char(0x80 | (w & 0x3F));
+        }
+        ++i;
+        for (qsizetype k = 0; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[k]);
+            if (isUnreserved(b)) {
+                out.put(char(b));
+            } else {
+                char *dst = out.room(3);
+                dst[0] = '%';
+                dst[1] = hex[b >> 4];
+                dst[2] = hex[b & 0xF];
+                out.setSize(out.size() + 3);
+            }
         }
     }
 }
@@ -183,46 +320,26 @@ std::optional<Stamp> parseStamp(QStringView t)
     return s;
 }
 
-void appendDigits(QByteArray &out, int value, int digits)
+
+void appendDigits(Sink &out, int value, int digits)
 {
-    char buffer[8];
+    char *dst = out.room(digits);
     for (int k = digits - 1; k >= 0; --k) {
-        buffer[k] = char('0' + value % 10);
+        dst[k] = char('0' + value % 10);
         value /= 10;
     }
-    out.append(buffer, digits);
-}
-
-// Appends `line` and its CR LF, folded so that no line passes 75 octets:
-// each continuation starts with a blank, and a cut never falls inside the
-// bytes of one character.
-void appendFolded(QByteArrayView line, QByteArray &out)
-{
-    const char *p = line.data();
-    qsizetype left = line.size();
-    qsizetype limit = 75;
-    while (left > limit) {
-        qsizetype cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(p, cut);
-        out.append("\r\n ");
-        p += cut;
-        left -= cut;
-        limit = 74;
-    }
-    out.append(p, left);
-    out.append("\r\n");
+    out.setSize(out.size() + digits);
 }
 
 class CardWriter
 {
 public:
-    explicit CardWriter(QByteArray &out) : out_(out) {}
+    CardWriter(QByteArray &out, qsizetype expected) : out_(out, expected) {}
+    void finish() { out_.finish(); }
 
     void write(const ContactRecord &r)
     {
-        out_.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+        out_.put("BEGIN:VCARD\r\nVERSION:4.0\r\n");
         const QStringView name = r.view(Field::Name);
         text("FN", name);
         const QStringView trimmed = name.trimmed();
@@ -252,42 +369,47 @@ public:
         optionalUri("PHOTO", r.view(Field::PicturePath));
         optionalUri("SOUND", r.view(Field::SoundPath));
         lastModified(r.view(Field::LastModified));
-        out_.append("END:VCARD\r\n");
+        out_.put("END:VCARD\r\n");
     }
 
 private:
-    void optionalText(const char *nameAndParams, QStringView value)
+    void optionalText(QByteArrayView nameAndParams, QStringView value)
     {
         if (!value.isEmpty())
             text(nameAndParams, value);
     }
 
-    void text(const char *nameAndParams, QStringView value) { components(nameAndParams, {&value, 1}); }
+    void text(QByteArrayView nameAndParams, QStringView value) { components(nameAndParams, {&value, 1}); }
 
-    void components(const char *nameAndParams, std::span<const QStringView> values)
+    void components(QByteArrayView nameAndParams, std::span<const QStringView> values)
     {
-        line_ = nameAndParams;
-        line_.append(':');
-        if (!appendComponents(values, line_, false)) {
-            exact_.clear();
-            appendComponents(values, exact_, true);
-            line_ = nameAndParams;
-            line_.append(";X-OSKELO-EXACT=");
-            line_.append(exact_.toBase64());
-            line_.append(':');
-            appendComponents(values, line_, false);
+        const qsizetype start = out_.size();
+        out_.put(nameAndParams);
+        out_.put(':');
+        if (!appendComponents(values, out_, false)) {
+            QByteArray exact;
+            Sink exactSink(exact, 64);
+            appendComponents(values, exactSink, true);
+            exactSink.finish();
+            out_.setSize(start);
+            out_.put(nameAndParams);
+            out_.put(";X-OSKELO-EXACT=");
+            out_.put(exact.toBase64());
+            out_.put(':');
+            appendComponents(values, out_, false);
         }
-        appendFolded(line_, out_);
+        endLine(start);
     }
 
-    void optionalUri(const char *name, QStringView path)
+    void optionalUri(QByteArrayView name, QStringView path)
     {
         if (path.isEmpty())
             return;
-        line_ = name;
-        line_.append(':');
-        appendFileUri(path, line_, exact_);
-        appendFolded(line_, out_);
+        const qsizetype start = out_.size();
+        out_.put(name);
+        out_.put(':');
+        appendFileUri(path, out_);
+        endLine(start);
     }
 
     void birthday(QStringView text)
@@ -299,15 +421,14 @@ private:
             this->text("BDAY;VALUE=text", text);
             return;
         }
-        line_ = "BDAY:";
-        if (date->year) {
-            appendDigits(line_, date->year, 4);
-        } else {
-            line_.append("--");
-        }
-        appendDigits(line_, date->month, 2);
-        appendDigits(line_, date->day, 2);
-        appendFolded(line_, out_);
+        out_.put("BDAY:");
+        if (date->year)
+            appendDigits(out_, date->year, 4);
+        else
+            out_.put("--");
+        appendDigits(out_, date->month, 2);
+        appendDigits(out_, date->day, 2);
+        out_.put("\r\n");
     }
 
     void lastModified(QStringView text)
@@ -322,20 +443,46 @@ private:
         }
         // Floating local time, as the stamp itself: no zone to guess, and a
         // wall-clock time that a change of daylight saving cannot shift.
-        line_ = "REV:";
-        appendDigits(line_, stamp->year, 4);
-        appendDigits(line_, stamp->month, 2);
-        appendDigits(line_, stamp->day, 2);
-        line_.append('T');
-        appendDigits(line_, stamp->hour, 2);
-        appendDigits(line_, stamp->minute, 2);
-        line_.append("00");
-        appendFolded(line_, out_);
+        out_.put("REV:");
+        appendDigits(out_, stamp->year, 4);
+        appendDigits(out_, stamp->month, 2);
+        appendDigits(out_, stamp->day, 2);
+        out_.put('T');
+        appendDigits(out_, stamp->hour, 2);
+        appendDigits(out_, stamp->minute, 2);
+        out_.put("00\r\n");
     }
 
-    QByteArray &out_;
-    QByteArray line_;
-    QByteArray exact_;
+    // Ends the line begun at `start` with CR LF, folding it first so that no
+    // line passes 75 octets: each continuation starts with a blank, and a
+    // cut never falls inside the bytes of one character.
+    void endLine(qsizetype start)
+    {
+        if (out_.size() - start <= 75) {
+            out_.put("\r\n");
+            return;
+        }
+        fold_.assign(out_.data() + start, std::size_t(out_.size() - start));
+        out_.setSize(start);
+        const char *p = fold_.data();
+        qsizetype left = qsizetype(fold_.size());
+        qsizetype limit = 75;
+        while (left > limit) {
+            qsizetype cut = limit;
+            while (cut > 0 && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
+                --cut;
+            out_.put(QByteArrayView(p, cut));
+            out_.put("\r\n ");
+            p += cut;
+            left -= cut;
+            limit = 74;
+        }
+        out_.put(QByteArrayView(p, left));
+        out_.put("\r\n");
+    }
+
+    Sink out_;
+    std::string fold_;
 };
 
 // ---------------------------------------------------------------- reading
@@ -1141,10 +1288,10 @@ QByteArray writeVCards(std::span<const ContactRecord> contacts)
     qsizetype estimate = 0;
     for (const ContactRecord &r : contacts)
         estimate += r.packed().size() * 3 / 2 + 160;
-    out.reserve(estimate);
-    CardWriter writer(out);
+    CardWriter writer(out, estimate);
     for (const ContactRecord &r : contacts)
         writer.write(r);
+    writer.finish();
     return out;
 }
 
