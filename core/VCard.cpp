@@ -487,14 +487,14 @@ private:
 
 // ---------------------------------------------------------------- reading
 
-// `b` is given in upper case.
-bool equalsNoCase(QByteArrayView a, const char *b)
+// Compares `a` with `b`, which is given in upper case, ignoring ASCII case.
+template <std::size_t N>
+bool equalsNoCase(QByteArrayView a, const char (&b)[N])
 {
-    const auto n = qsizetype(std::strlen(b));
-    if (a.size() != n)
+    if (a.size() != qsizetype(N - 1))
         return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char c = a[i];
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        char c = a[qsizetype(i)];
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
         if (c != b[i])
@@ -515,22 +515,88 @@ QByteArrayView unquoted(QByteArrayView v)
     return v;
 }
 
-struct Param
+bool isEncodingName(QByteArrayView v)
 {
-    QByteArrayView name;  // empty for a bare 2.1 parameter ("TEL;CELL:")
-    QByteArrayView value; // raw, with any quotes and commas
-};
+    return equalsNoCase(v, "QUOTED-PRINTABLE") || equalsNoCase(v, "BASE64") || equalsNoCase(v, "B")
+           || equalsNoCase(v, "8BIT") || equalsNoCase(v, "7BIT");
+}
 
+// One unfolded content line, with the parameters the reader acts on picked
+// out as it is split. Views into the line; null when a parameter is absent.
 struct ContentLine
 {
     QByteArrayView name; // without its group ("item1.EMAIL" gives EMAIL)
-    std::vector<Param> params;
     QByteArrayView value;
+    QByteArrayView encoding, charset, valueType, exact;
+    int preference = 101; // lower is preferred: PREF=1 to 100, TYPE=pref as 1
+
+    bool quotedPrintable() const { return encoding.data() && equalsNoCase(encoding, "QUOTED-PRINTABLE"); }
+    bool binary() const { return encoding.data() && (equalsNoCase(encoding, "B") || equalsNoCase(encoding, "BASE64")); }
+    bool textType() const { return valueType.data() && equalsNoCase(valueType, "TEXT"); }
 };
+
+// TYPE values may be a list: TYPE=CELL,pref or TYPE="cell,pref".
+bool typesSayPreferred(QByteArrayView types)
+{
+    qsizetype from = 0;
+    while (from <= types.size()) {
+        qsizetype comma = types.indexOf(',', from);
+        if (comma < 0)
+            comma = types.size();
+        if (equalsNoCase(types.sliced(from, comma - from), "PREF"))
+            return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+void takeParameter(QByteArrayView name, QByteArrayView raw, ContentLine &out)
+{
+    const QByteArrayView value = unquoted(raw);
+    if (name.isEmpty()) {
+        // A bare 2.1 parameter: an encoding's name, else a type.
+        if (isEncodingName(value))
+            out.encoding = value;
+        else if (equalsNoCase(value, "PREF"))
+            out.preference = std::min(out.preference, 1);
+        return;
+    }
+    switch (name.size()) {
+    case 4:
+        if (equalsNoCase(name, "TYPE") && typesSayPreferred(value))
+            out.preference = std::min(out.preference, 1);
+        else if (equalsNoCase(name, "PREF")) {
+            bool ok = false;
+            const int v = value.toInt(&ok);
+            if (ok && v >= 1 && v < out.preference)
+                out.preference = v;
+        }
+        break;
+    case 5:
+        if (equalsNoCase(name, "VALUE"))
+            out.valueType = value;
+        break;
+    case 7:
+        if (equalsNoCase(name, "CHARSET"))
+            out.charset = value;
+        break;
+    case 8:
+        if (equalsNoCase(name, "ENCODING"))
+            out.encoding = value;
+        break;
+    case 14:
+        if (equalsNoCase(name, "X-OSKELO-EXACT"))
+            out.exact = value;
+        break;
+    default:
+        break;
+    }
+}
 
 // Splits one unfolded line into its name, parameters and value.
 bool parseContentLine(QByteArrayView l, ContentLine &out)
 {
+    out = ContentLine();
     const qsizetype n = l.size();
     qsizetype i = 0;
     qsizetype nameStart = 0;
@@ -542,14 +608,12 @@ bool parseContentLine(QByteArrayView l, ContentLine &out)
     if (i == n)
         return false;
     out.name = l.sliced(nameStart, i - nameStart);
-    out.params.clear();
     while (i < n && l[i] == ';') {
         const qsizetype start = ++i;
         while (i < n && l[i] != '=' && l[i] != ';' && l[i] != ':')
             ++i;
-        Param p;
         if (i < n && l[i] == '=') {
-            p.name = l.sliced(start, i - start);
+            const QByteArrayView name = l.sliced(start, i - start);
             const qsizetype valueStart = ++i;
             while (i < n && l[i] != ';' && l[i] != ':') {
                 if (l[i] == '"') {
@@ -560,72 +624,15 @@ bool parseContentLine(QByteArrayView l, ContentLine &out)
                 }
                 ++i;
             }
-            p.value = l.sliced(valueStart, i - valueStart);
+            takeParameter(name, l.sliced(valueStart, i - valueStart), out);
         } else {
-            p.value = l.sliced(start, i - start);
+            takeParameter({}, l.sliced(start, i - start), out);
         }
-        out.params.push_back(p);
     }
     if (i >= n || l[i] != ':')
         return false;
     out.value = l.sliced(i + 1);
     return true;
-}
-
-bool isEncodingName(QByteArrayView v)
-{
-    return equalsNoCase(v, "QUOTED-PRINTABLE") || equalsNoCase(v, "BASE64") || equalsNoCase(v, "B")
-           || equalsNoCase(v, "8BIT") || equalsNoCase(v, "7BIT");
-}
-
-// The value of parameter `name`; a bare 2.1 parameter counts as a TYPE, or
-// as the ENCODING when it names one.
-std::optional<QByteArrayView> param(const ContentLine &line, const char *name)
-{
-    const bool wantType = std::strcmp(name, "TYPE") == 0;
-    const bool wantEncoding = std::strcmp(name, "ENCODING") == 0;
-    for (const Param &p : line.params) {
-        if (p.name.isEmpty()) {
-            if ((wantEncoding && isEncodingName(p.value)) || (wantType && !isEncodingName(p.value)))
-                return p.value;
-        } else if (equalsNoCase(p.name, name)) {
-            return unquoted(p.value);
-        }
-    }
-    return std::nullopt;
-}
-
-bool isQuotedPrintable(const ContentLine &line)
-{
-    const auto e = param(line, "ENCODING");
-    return e && equalsNoCase(*e, "QUOTED-PRINTABLE");
-}
-
-// Lower is preferred: PREF=1 to 100, TYPE=pref as 1, none as 101.
-int preference(const ContentLine &line)
-{
-    int best = 101;
-    for (const Param &p : line.params) {
-        if (equalsNoCase(p.name, "PREF")) {
-            bool ok = false;
-            const int v = unquoted(p.value).toInt(&ok);
-            if (ok && v >= 1 && v < best)
-                best = v;
-        } else if (p.name.isEmpty() || equalsNoCase(p.name, "TYPE")) {
-            // TYPE values may be a list: TYPE=CELL,pref or TYPE="cell,pref".
-            const QByteArrayView v = unquoted(p.value);
-            qsizetype from = 0;
-            while (from <= v.size()) {
-                qsizetype comma = v.indexOf(',', from);
-                if (comma < 0)
-                    comma = v.size();
-                if (equalsNoCase(v.sliced(from, comma - from), "PREF"))
-                    best = std::min(best, 1);
-                from = comma + 1;
-            }
-        }
-    }
-    return best;
 }
 
 int hexValue(char c)
@@ -639,13 +646,14 @@ int hexValue(char c)
     return -1;
 }
 
-// Quoted-printable: "=XX" is a byte; an "=" that starts no such pair stays.
-QByteArray decodeQuotedPrintable(QByteArrayView v)
+// Quoted-printable ("=XX" a byte) or percent-encoding ("%XX"): the escaped
+// bytes decoded; a marker that starts no such pair stays as it is.
+QByteArray decodeHexEscapes(QByteArrayView v, char marker)
 {
     QByteArray out;
     out.reserve(v.size());
     for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == '=' && i + 2 < v.size() && hexValue(v[i + 1]) >= 0 && hexValue(v[i + 2]) >= 0) {
+        if (v[i] == marker && i + 2 < v.size() && hexValue(v[i + 1]) >= 0 && hexValue(v[i + 2]) >= 0) {
             out.append(char(hexValue(v[i + 1]) * 16 + hexValue(v[i + 2])));
             i += 2;
         } else {
@@ -655,40 +663,17 @@ QByteArray decodeQuotedPrintable(QByteArrayView v)
     return out;
 }
 
-// Percent-decoding of a URI's text; invalid escapes stay as they are.
-QByteArray percentDecoded(QStringView text, bool &utf8)
-{
-    QByteArray bytes;
-    appendUtf8(text, bytes);
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && hexValue(bytes[i + 1]) >= 0 && hexValue(bytes[i + 2]) >= 0) {
-            out.append(char(hexValue(bytes[i + 1]) * 16 + hexValue(bytes[i + 2])));
-            i += 2;
-        } else {
-            out.append(bytes[i]);
-        }
-    }
-    utf8 = out.isValidUtf8();
-    return out;
-}
-
 // Lone CRs and LFs become the CR LF pairs that stored texts break lines with.
-QString withCrLf(const QString &text)
+QByteArray withCrLf(QByteArrayView text)
 {
-    if (!text.contains(u'\r') && !text.contains(u'\n'))
-        return text;
-    QString out;
+    QByteArray out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out.append(QStringLiteral("\r\n"));
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.append("\r\n");
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-        } else if (c == u'\n') {
-            out.append(QStringLiteral("\r\n"));
         } else {
             out.append(c);
         }
@@ -696,51 +681,52 @@ QString withCrLf(const QString &text)
     return out;
 }
 
-// Undoes the escapes of a text value: \\ \, \; and \n or \N (a CR LF). A
-// backslash before anything else stays, with what follows it.
-QString unescaped(QStringView v)
+// The text of a value's UTF-8 bytes with the escapes of a text value undone:
+// \\ \, \; and \n or \N (a CR LF). A backslash before anything else stays,
+// with what follows it.
+QString textOf(QByteArrayView v, QByteArray &scratch)
 {
-    qsizetype slash = v.indexOf(u'\\');
-    if (slash < 0)
-        return v.toString();
-    QString out;
-    out.reserve(v.size());
-    qsizetype from = 0;
-    while (slash >= 0) {
-        out.append(v.sliced(from, slash - from));
-        if (slash + 1 >= v.size()) {
-            out.append(u'\\');
-            from = v.size();
+    const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
+    if (!slash)
+        return QString::fromUtf8(v);
+    scratch.resize(0);
+    const char *p = v.data();
+    const char *const end = p + v.size();
+    while (slash) {
+        scratch.append(p, slash - p);
+        if (slash + 1 == end) {
+            scratch.append('\\');
+            p = end;
             break;
         }
-        const QChar next = v[slash + 1];
-        if (next == u'\\' || next == u',' || next == u';')
-            out.append(next);
-        else if (next == u'n' || next == u'N')
-            out.append(QStringLiteral("\r\n"));
+        const char next = slash[1];
+        if (next == '\\' || next == ',' || next == ';')
+            scratch.append(next);
+        else if (next == 'n' || next == 'N')
+            scratch.append("\r\n");
         else
-            out.append(v.sliced(slash, 2));
-        from = slash + 2;
-        slash = v.indexOf(u'\\', from);
+            scratch.append(slash, 2);
+        p = slash + 2;
+        slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
     }
-    out.append(v.sliced(std::min(from, v.size())));
-    return out;
+    scratch.append(p, end - p);
+    return QString::fromUtf8(scratch);
 }
 
-// Splits a structured value at the semicolons no backslash escapes, and
-// undoes the escapes of each component.
-std::array<QString, 7> components(QStringView v)
+// Splits a structured value at the semicolons no backslash escapes.
+std::array<QByteArrayView, 7> componentBytes(QByteArrayView v)
 {
-    std::array<QString, 7> out;
+    std::array<QByteArrayView, 7> out;
     std::size_t k = 0;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= v.size() && k < out.size(); ++i) {
-        if (i < v.size() && v[i] == u'\\') {
+        if (i < v.size() && v[i] == '\\') {
             ++i;
             continue;
         }
-        if (i == v.size() || v[i] == u';') {
-            out[k++] = unescaped(v.sliced(from, std::min(i, v.size()) - from));
+        if (i >= v.size() || v[i] == ';') {
+            const qsizetype to = std::min(i, v.size());
+            out[k++] = v.sliced(from, to - from);
             from = i + 1;
         }
     }
@@ -763,81 +749,99 @@ QString joinNonEmpty(std::initializer_list<QStringView> parts, QStringView glue)
 QString stampText(int year, int month, int day, int hour, int minute)
 {
     const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-    QString out;
-    out.reserve(16);
-    out.append(QString::number(month)).append(u'/').append(QString::number(day)).append(u'/');
-    out.append(QChar(u'0' + (year / 10) % 10)).append(QChar(u'0' + year % 10)).append(u' ');
-    out.append(QChar(u'0' + h12 / 10)).append(QChar(u'0' + h12 % 10)).append(u':');
-    out.append(QChar(u'0' + minute / 10)).append(QChar(u'0' + minute % 10));
-    out.append(hour < 12 ? u" AM" : u" PM");
-    return out;
-}
-
-bool digitsAt(QStringView t, qsizetype i, int count, int &value)
-{
-    return fixedNumber(t, i, count, value);
+    char16_t buffer[20];
+    int at = 0;
+    auto number = [&](int v) {
+        if (v >= 10)
+            buffer[at++] = char16_t(u'0' + v / 10);
+        buffer[at++] = char16_t(u'0' + v % 10);
+    };
+    auto twoDigits = [&](int v) {
+        buffer[at++] = char16_t(u'0' + (v / 10) % 10);
+        buffer[at++] = char16_t(u'0' + v % 10);
+    };
+    number(month);
+    buffer[at++] = u'/';
+    number(day);
+    buffer[at++] = u'/';
+    twoDigits(year % 100);
+    buffer[at++] = u' ';
+    twoDigits(h12);
+    buffer[at++] = u':';
+    twoDigits(minute);
+    buffer[at++] = u' ';
+    buffer[at++] = hour < 12 ? u'A' : u'P';
+    buffer[at++] = u'M';
+    return QString(reinterpret_cast<const QChar *>(buffer), at);
 }
 
 // A date at the start of `t`, basic (19970704) or extended (1997-07-04);
 // `used` is how many characters it took.
 bool leadingDate(QStringView t, int &y, int &m, int &d, qsizetype &used)
 {
-    if (digitsAt(t, 0, 4, y) && digitsAt(t, 4, 2, m) && digitsAt(t, 6, 2, d)) {
+    qsizetype i = 0;
+    if (fixedNumber(t, i, 4, y) && fixedNumber(t, i, 2, m) && fixedNumber(t, i, 2, d)) {
         used = 8;
-    } else if (t.size() >= 10 && digitsAt(t, 0, 4, y) && t[4] == u'-' && digitsAt(t, 5, 2, m) && t[7] == u'-'
-               && digitsAt(t, 8, 2, d)) {
-        used = 10;
     } else {
-        return false;
+        i = 0;
+        if (!(t.size() >= 10 && fixedNumber(t, i, 4, y) && t[4] == u'-' && (i = 5, fixedNumber(t, i, 2, m))
+              && t[7] == u'-' && (i = 8, fixedNumber(t, i, 2, d))))
+            return false;
+        used = 10;
     }
     return QDate::isValid(y, m, d);
 }
 
 // BDAY as a date gives "m/d/yyyy" ("--mmdd", without a year, gives "m/d");
 // any other value is kept as its text.
-QString birthDateText(QStringView v)
+QString birthDateText(const QString &v)
 {
     int y = 0, m = 0, d = 0;
     qsizetype used = 0;
     if (leadingDate(v, y, m, d, used) && y >= 1 && (used == v.size() || v[used] == u'T'))
         return QStringLiteral("%1/%2/%3").arg(m).arg(d).arg(y, 4, 10, QChar(u'0'));
     if (v.startsWith(u"--")) {
-        const QStringView md = v.sliced(2);
-        const bool basic = md.size() == 4 && digitsAt(md, 0, 2, m) && digitsAt(md, 2, 2, d);
-        const bool extended = md.size() == 5 && digitsAt(md, 0, 2, m) && md[2] == u'-' && digitsAt(md, 3, 2, d);
+        const QStringView md = QStringView(v).sliced(2);
+        qsizetype i = 0;
+        const bool basic = md.size() == 4 && fixedNumber(md, i, 2, m) && fixedNumber(md, i, 2, d);
+        i = 0;
+        const bool extended =
+            !basic && md.size() == 5 && fixedNumber(md, i, 2, m) && md[2] == u'-' && (i = 3, fixedNumber(md, i, 2, d));
         if ((basic || extended) && QDate::isValid(2000, m, d))
             return QStringLiteral("%1/%2").arg(m).arg(d);
     }
-    return v.toString();
+    return v;
 }
 
 // REV as a timestamp gives the program's stamp in local time; a value with
 // a zone (Z, +hh, +hhmm, +hh:mm) is moved into local time, one without is
 // taken as local already. Any other value is kept as its text.
-QString revisionText(QStringView v)
+QString revisionText(const QString &text)
 {
+    const QStringView v = QStringView(text).trimmed();
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     qsizetype i = 0;
     if (!leadingDate(v, y, mo, d, i))
-        return v.toString();
+        return text;
     const bool extended = i == 10;
     if (i < v.size()) {
         if (v[i++] != u'T' || !fixedNumber(v, i, 2, h))
-            return v.toString();
+            return text;
         if (extended && i < v.size() && v[i] == u':')
             ++i;
         if (!fixedNumber(v, i, 2, mi))
-            return v.toString();
+            return text;
         int s = 0;
         if (extended && i < v.size() && v[i] == u':')
             ++i;
         if (i < v.size() && v[i].isDigit() && !fixedNumber(v, i, 2, s))
-            return v.toString();
-        if (i < v.size() && (v[i] == u'.' || v[i] == u','))
+            return text;
+        if (i < v.size() && (v[i] == u'.' || v[i] == u',')) {
             for (++i; i < v.size() && v[i].isDigit(); ++i) {
             }
+        }
         if (h > 23 || mi > 59 || s > 60)
-            return v.toString();
+            return text;
     }
     if (i == v.size())
         return stampText(y, mo, d, h, mi);
@@ -848,62 +852,99 @@ QString revisionText(QStringView v)
         const int sign = v[i++] == u'-' ? -1 : 1;
         int oh = 0, om = 0;
         if (!fixedNumber(v, i, 2, oh))
-            return v.toString();
+            return text;
         if (i < v.size() && v[i] == u':')
             ++i;
         if (i < v.size() && !fixedNumber(v, i, 2, om))
-            return v.toString();
+            return text;
         if (i != v.size() || oh > 14 || om > 59)
-            return v.toString();
+            return text;
         offset = sign * (oh * 3600 + om * 60);
     } else {
-        return v.toString();
+        return text;
     }
     const QDateTime local = QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::OffsetFromUTC, offset).toLocalTime();
     return stampText(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
                      local.time().minute());
 }
 
+// The path a file URI names on this machine; nothing for other URIs (an
+// embedded data: picture, a web address) and other hosts.
+std::optional<QString> localPath(QStringView uri)
+{
+    if (!startsWithNoCase(uri, u"file:"))
+        return std::nullopt;
+    QStringView rest = uri.sliced(5);
+    if (rest.startsWith(u"//")) {
+        const qsizetype slash = rest.indexOf(u'/', 2);
+        if (slash < 0)
+            return std::nullopt;
+        const QStringView host = rest.sliced(2, slash - 2);
+        if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        rest = rest.sliced(slash);
+    }
+    const QByteArray bytes = decodeHexEscapes(rest.toUtf8(), '%');
+    if (bytes.isEmpty() || !bytes.isValidUtf8())
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
 // Where each property goes. One value per field: when a card holds more,
-// the preferred one is kept (see preference()), the first among equals.
+// the preferred one is kept, the first among equals.
 enum Slot { SlotName, SlotPhone, SlotEmail, SlotAddress, SlotBirthDate, SlotBirthPlace, SlotOccupation,
             SlotRemarks, SlotPicture, SlotSound, SlotRevision, SlotCount };
 
-enum class Kind { Text, Name, Phone, Address, BirthDate, Uri, Revision, Structural, Names };
+enum class Kind { Text, Name, Names, Phone, Address, BirthDate, Uri, Revision, Structural };
 
 struct PropertyRule
 {
-    const char *name;
+    QByteArrayView name;
     Kind kind;
     Slot slot;
+    Field field;
     int rankOffset; // added to the preference: ROLE beats any TITLE, our own text beats REV
 };
 
-constexpr PropertyRule Rules[] = {
-    {"FN", Kind::Name, SlotName, 0},
-    {"N", Kind::Names, SlotCount, 0},
-    {"TEL", Kind::Phone, SlotPhone, 0},
-    {"EMAIL", Kind::Text, SlotEmail, 0},
-    {"ADR", Kind::Address, SlotAddress, 0},
-    {"BDAY", Kind::BirthDate, SlotBirthDate, 0},
-    {"BIRTHPLACE", Kind::Text, SlotBirthPlace, 0},
-    {"ROLE", Kind::Text, SlotOccupation, 0},
-    {"TITLE", Kind::Text, SlotOccupation, 1000},
-    {"NOTE", Kind::Text, SlotRemarks, 0},
-    {"PHOTO", Kind::Uri, SlotPicture, 0},
-    {"SOUND", Kind::Uri, SlotSound, 0},
-    {"REV", Kind::Revision, SlotRevision, 0},
-    {"X-OSKELO-LAST-MODIFIED", Kind::Text, SlotRevision, -1000},
-    {"BEGIN", Kind::Structural, SlotCount, 0},
-    {"END", Kind::Structural, SlotCount, 0},
-    {"VERSION", Kind::Structural, SlotCount, 0},
-    {"PRODID", Kind::Structural, SlotCount, 0},
+const PropertyRule Rules[] = {
+    {"FN", Kind::Name, SlotName, Field::Name, 0},
+    {"N", Kind::Names, SlotCount, Field::Name, 0},
+    {"TEL", Kind::Phone, SlotPhone, Field::Phone, 0},
+    {"EMAIL", Kind::Text, SlotEmail, Field::Email, 0},
+    {"ADR", Kind::Address, SlotAddress, Field::Address, 0},
+    {"BDAY", Kind::BirthDate, SlotBirthDate, Field::BirthDate, 0},
+    {"BIRTHPLACE", Kind::Text, SlotBirthPlace, Field::BirthPlace, 0},
+    {"ROLE", Kind::Text, SlotOccupation, Field::Occupation, 0},
+    {"TITLE", Kind::Text, SlotOccupation, Field::Occupation, 1000},
+    {"NOTE", Kind::Text, SlotRemarks, Field::Remarks, 0},
+    {"PHOTO", Kind::Uri, SlotPicture, Field::PicturePath, 0},
+    {"SOUND", Kind::Uri, SlotSound, Field::SoundPath, 0},
+    {"REV", Kind::Revision, SlotRevision, Field::LastModified, 0},
+    {"X-OSKELO-LAST-MODIFIED", Kind::Text, SlotRevision, Field::LastModified, -1000},
+    {"BEGIN", Kind::Structural, SlotCount, Field::Name, 0},
+    {"END", Kind::Structural, SlotCount, Field::Name, 0},
+    {"VERSION", Kind::Structural, SlotCount, Field::Name, 0},
+    {"PRODID", Kind::Structural, SlotCount, Field::Name, 0},
 };
+
+bool sameNameNoCase(QByteArrayView a, QByteArrayView upper)
+{
+    if (a.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
 
 const PropertyRule *ruleFor(QByteArrayView name)
 {
     for (const PropertyRule &r : Rules) {
-        if (equalsNoCase(name, r.name))
+        if (sameNameNoCase(name, r.name))
             return &r;
     }
     return nullptr;
@@ -915,9 +956,8 @@ class VCardReader
 {
 public:
     VCardReader(QByteArrayView bytes, qsizetype maxContacts)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()), max_(maxContacts)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8())
     {
-        wholeFileUtf8_ = bytes.isValidUtf8();
     }
 
     ImportResult run()
@@ -936,7 +976,7 @@ public:
             }
             if (!parsed)
                 return fail(lineNo_, QStringLiteral("not a vCard line (no colon after the property name)"));
-            if (isQuotedPrintable(content_) && !joinSoftBreaks())
+            if (content_.quotedPrintable() && !joinSoftBreaks())
                 return fail(lineNo_, QStringLiteral("a quoted-printable value ends the file in mid-line"));
             if (equalsNoCase(content_.name, "END") && isVCardWord(content_.value)) {
                 finishCard();
@@ -946,7 +986,7 @@ public:
                 return fail(lineNo_, QStringLiteral("BEGIN:VCARD inside the contact begun on line %1, which has no END:VCARD")
                                          .arg(cardLine_));
             if (!property())
-                return result_;
+                return std::move(result_);
         }
         if (inCard_)
             return fail(physicalLine_, QStringLiteral("the contact begun on line %1 has no END:VCARD").arg(cardLine_));
@@ -956,11 +996,17 @@ public:
 private:
     static bool isVCardWord(QByteArrayView v) { return equalsNoCase(v.trimmed(), "VCARD"); }
 
-    ImportResult fail(qsizetype line, const QString &why)
+    static ImportResult fail(qsizetype line, const QString &why)
     {
         ImportResult r;
         r.error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return r;
+    }
+
+    bool failed(const QString &why)
+    {
+        result_ = fail(lineNo_, why);
+        return false;
     }
 
     // The next physical line, without its line end (LF, CR LF or a lone CR).
@@ -996,7 +1042,8 @@ private:
             line_ = first;
             return true;
         }
-        joined_ = first.toByteArray();
+        joined_.resize(0);
+        joined_.append(first);
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) {
             QByteArrayView next;
             physical(next);
@@ -1031,10 +1078,10 @@ private:
         cardLine_ = lineNo_;
         version4_ = false;
         for (QString &f : fields_)
-            f.clear();
+            f = QString();
         ranks_.fill(NoValue);
         holders_.fill(nullptr);
-        nameFromN_.clear();
+        nameFromN_ = QString();
         haveN_ = false;
     }
 
@@ -1054,56 +1101,58 @@ private:
 
     void notKept(QByteArrayView name) { ++result_.notKept[QString::fromLatin1(name).toUpper()]; }
 
-    // The value of the current line as text, its transfer encoding and
-    // character set undone (but not its backslash escapes). Nothing when the
-    // value is binary; false on an error, which is then set.
-    bool decodedValue(std::optional<QString> &out, bool &exact)
+    // The current value as UTF-8 bytes, its transfer encoding and character
+    // set undone but not its backslash escapes; `exact` when it came from
+    // our own exact-form parameter. A null view for a binary value (an
+    // embedded picture). False on an error, which is then set.
+    bool valueBytes(QByteArrayView &out, bool &exact)
     {
         exact = false;
-        if (const auto e = param(content_, "X-OSKELO-EXACT")) {
-            const auto bytes = QByteArray::fromBase64Encoding(e->toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
-            if (bytes && bytes.decoded.isValidUtf8()) {
-                out = QString::fromUtf8(bytes.decoded);
+        if (content_.exact.data()) {
+            const auto decoded =
+                QByteArray::fromBase64Encoding(content_.exact.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && decoded.decoded.isValidUtf8()) {
+                converted_ = decoded.decoded;
+                out = converted_;
                 exact = true;
                 return true;
             }
         }
-        QByteArrayView raw = content_.value;
-        QByteArray qp;
-        const auto encoding = param(content_, "ENCODING");
-        const bool quoted = encoding && equalsNoCase(*encoding, "QUOTED-PRINTABLE");
-        if (encoding && (equalsNoCase(*encoding, "B") || equalsNoCase(*encoding, "BASE64"))) {
-            out.reset();
+        if (content_.binary()) {
+            out = QByteArrayView();
             return true;
         }
+        QByteArrayView raw = content_.value;
+        const bool quoted = content_.quotedPrintable();
         if (quoted) {
-            qp = decodeQuotedPrintable(raw);
-            raw = qp;
+            decoded_ = decodeHexEscapes(raw, '=');
+            raw = decoded_;
         }
-        QString text;
-        const auto charset = param(content_, "CHARSET");
-        if (charset && !equalsNoCase(*charset, "UTF-8")) {
-            QStringDecoder decoder(charset->toByteArray().constData(), QStringDecoder::Flag::Stateless);
-            if (!decoder.isValid()) {
-                result_ = fail(lineNo_, QStringLiteral("unknown character set \"%1\"").arg(QString::fromLatin1(*charset)));
-                return false;
-            }
-            text = decoder.decode(raw);
-            if (decoder.hasError()) {
-                result_ = fail(lineNo_, QStringLiteral("the text is not valid %1").arg(QString::fromLatin1(*charset)));
-                return false;
-            }
+        const QByteArrayView charset = content_.charset;
+        if (charset.data() && !equalsNoCase(charset, "UTF-8")) {
+            QStringDecoder decoder(charset.toByteArray().constData(), QStringDecoder::Flag::Stateless);
+            if (!decoder.isValid())
+                return failed(QStringLiteral("unknown character set \"%1\"").arg(QString::fromLatin1(charset)));
+            const QString text = decoder.decode(raw);
+            if (decoder.hasError())
+                return failed(QStringLiteral("the text is not valid %1").arg(QString::fromLatin1(charset)));
+            converted_ = text.toUtf8();
         } else if ((wholeFileUtf8_ && !quoted) || raw.isValidUtf8()) {
-            text = QString::fromUtf8(raw);
-        } else if (version4_ || charset) {
-            result_ = fail(lineNo_, QStringLiteral("the text is not UTF-8"));
-            return false;
+            if (!quoted) {
+                out = raw;
+                return true;
+            }
+            converted_ = raw.toByteArray();
+        } else if (version4_ || charset.data()) {
+            return failed(QStringLiteral("the text is not UTF-8"));
         } else {
             // 2.1 and 3.0 cards without a CHARSET came from programs that
             // wrote the desktop's code page.
-            text = decodeCp1252(raw);
+            converted_ = decodeCp1252(raw).toUtf8();
         }
-        out = quoted ? withCrLf(text) : std::move(text);
+        if (quoted)
+            converted_ = withCrLf(converted_);
+        out = converted_;
         return true;
     }
 
@@ -1126,65 +1175,78 @@ private:
             }
             return true;
         }
-        const int rank = rule->kind == Kind::Names ? 0 : preference(content_) + rule->rankOffset;
+        const int rank = content_.preference + rule->rankOffset;
         if (rule->kind != Kind::Names && rank >= ranks_[rule->slot]) {
             notKept(content_.name);
             return true;
         }
-        std::optional<QString> value;
+        QByteArrayView bytes;
         bool exact = false;
-        if (!decodedValue(value, exact))
+        if (!valueBytes(bytes, exact))
             return false;
-        if (!value) { // binary: an embedded picture or sound
+        if (!bytes.data() && content_.binary()) { // an embedded picture or sound
             notKept(content_.name);
             return true;
         }
+        const bool isText = exact || content_.textType();
         switch (rule->kind) {
         case Kind::Names: {
-            const auto n = components(*value);
-            nameFromN_ = joinNonEmpty({n[3], n[1], n[2], n[0], n[4]}, u" ");
+            const auto n = componentBytes(bytes);
+            nameFromN_ = joinNonEmpty({textOf(n[3], scratch_), textOf(n[1], scratch_), textOf(n[2], scratch_),
+                                       textOf(n[0], scratch_), textOf(n[4], scratch_)},
+                                      u" ");
             haveN_ = true;
             return true;
         }
         case Kind::Name:
         case Kind::Text:
-            return take(*rule, rank, {{fieldOf(rule->slot), unescaped(*value)}});
+            take(*rule, rank);
+            fields_[std::size_t(rule->field)] = textOf(bytes, scratch_);
+            return true;
         case Kind::Phone: {
             // Ours say VALUE=text, so a phone typed as "tel:..." stays as typed.
-            QString text = unescaped(*value);
-            const auto type = param(content_, "VALUE");
-            const bool isText = exact || (type && equalsNoCase(*type, "TEXT"));
+            QString text = textOf(bytes, scratch_);
             if (!isText && startsWithNoCase(text, u"tel:")) {
-                bool utf8 = false;
-                const QByteArray bytes = percentDecoded(QStringView(text).sliced(4), utf8);
-                text = utf8 ? QString::fromUtf8(bytes) : text.sliced(4);
+                const QByteArray decoded = decodeHexEscapes(QStringView(text).sliced(4).toUtf8(), '%');
+                text = decoded.isValidUtf8() ? QString::fromUtf8(decoded) : text.sliced(4);
             }
-            return take(*rule, rank, {{Field::Phone, text}});
+            take(*rule, rank);
+            fields_[std::size_t(Field::Phone)] = std::move(text);
+            return true;
         }
         case Kind::Address: {
-            const auto c = components(*value);
-            return take(*rule, rank,
-                        {{Field::Address, joinNonEmpty({c[0], c[1], c[2]}, u", ")},
-                         {Field::City, c[3]},
-                         {Field::State, c[4]},
-                         {Field::Zip, c[5]},
-                         {Field::Country, c[6]}});
+            const auto c = componentBytes(bytes);
+            take(*rule, rank);
+            if (c[0].isEmpty() && c[1].isEmpty())
+                fields_[std::size_t(Field::Address)] = textOf(c[2], scratch_);
+            else
+                fields_[std::size_t(Field::Address)] =
+                    joinNonEmpty({textOf(c[0], scratch_), textOf(c[1], scratch_), textOf(c[2], scratch_)}, u", ");
+            fields_[std::size_t(Field::City)] = textOf(c[3], scratch_);
+            fields_[std::size_t(Field::State)] = textOf(c[4], scratch_);
+            fields_[std::size_t(Field::Zip)] = textOf(c[5], scratch_);
+            fields_[std::size_t(Field::Country)] = textOf(c[6], scratch_);
+            return true;
         }
         case Kind::BirthDate: {
-            const QString text = unescaped(*value);
-            const auto type = param(content_, "VALUE");
-            const bool isText = exact || (type && equalsNoCase(*type, "TEXT"));
-            return take(*rule, rank, {{Field::BirthDate, isText ? text : birthDateText(text)}});
+            const QString text = textOf(bytes, scratch_);
+            take(*rule, rank);
+            fields_[std::size_t(Field::BirthDate)] = isText ? text : birthDateText(text);
+            return true;
         }
         case Kind::Revision:
-            return take(*rule, rank, {{Field::LastModified, revisionText(unescaped(*value).trimmed())}});
+            take(*rule, rank);
+            fields_[std::size_t(Field::LastModified)] = revisionText(textOf(bytes, scratch_));
+            return true;
         case Kind::Uri: {
-            const auto path = localPath(unescaped(*value));
+            const auto path = localPath(textOf(bytes, scratch_));
             if (!path) {
                 notKept(content_.name);
                 return true;
             }
-            return take(*rule, rank, {{rule->slot == SlotPicture ? Field::PicturePath : Field::SoundPath, *path}});
+            take(*rule, rank);
+            fields_[std::size_t(rule->field)] = *path;
+            return true;
         }
         case Kind::Structural:
             break;
@@ -1192,88 +1254,34 @@ private:
         return true;
     }
 
-    // The path a file URI names on this machine; nothing for other URIs
-    // (an embedded data: picture, a web address) and other hosts.
-    static std::optional<QString> localPath(QStringView uri)
-    {
-        if (!startsWithNoCase(uri, u"file:"))
-            return std::nullopt;
-        QStringView rest = uri.sliced(5);
-        if (rest.startsWith(u"//")) {
-            const qsizetype slash = rest.indexOf(u'/', 2);
-            if (slash < 0)
-                return std::nullopt;
-            const QStringView host = rest.sliced(2, slash - 2);
-            if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
-                return std::nullopt;
-            rest = rest.sliced(slash);
-        }
-        bool utf8 = false;
-        const QByteArray bytes = percentDecoded(rest, utf8);
-        if (!utf8 || bytes.isEmpty())
-            return std::nullopt;
-        return QString::fromUtf8(bytes);
-    }
-
-    static Field fieldOf(Slot s)
-    {
-        switch (s) {
-        case SlotName: return Field::Name;
-        case SlotPhone: return Field::Phone;
-        case SlotEmail: return Field::Email;
-        case SlotAddress: return Field::Address;
-        case SlotBirthDate: return Field::BirthDate;
-        case SlotBirthPlace: return Field::BirthPlace;
-        case SlotOccupation: return Field::Occupation;
-        case SlotRemarks: return Field::Remarks;
-        case SlotPicture: return Field::PicturePath;
-        case SlotSound: return Field::SoundPath;
-        case SlotRevision: return Field::LastModified;
-        case SlotCount: break;
-        }
-        return Field::Name;
-    }
-
-    struct Assignment
-    {
-        Field field;
-        QString text;
-    };
-
-    bool take(const PropertyRule &rule, int rank, std::initializer_list<Assignment> values)
+    // The slot goes to the current property; what held it is counted as
+    // not kept.
+    void take(const PropertyRule &rule, int rank)
     {
         if (holders_[rule.slot])
-            ++result_.notKept[QString::fromLatin1(holders_[rule.slot])];
-        holders_[rule.slot] = rule.name;
+            ++result_.notKept[QString::fromLatin1(holders_[rule.slot]->name)];
+        holders_[rule.slot] = &rule;
         ranks_[rule.slot] = rank;
-        for (const Assignment &a : values)
-            fields_[std::size_t(a.field)] = a.text;
-        return true;
-    }
-
-    bool failed(const QString &why)
-    {
-        result_ = fail(lineNo_, why);
-        return false;
     }
 
     const char *p_;
     const char *end_;
     qsizetype max_;
-    bool wholeFileUtf8_ = true;
+    bool wholeFileUtf8_;
 
     qsizetype physicalLine_ = 0; // the last physical line read, from 1
     qsizetype lineNo_ = 0;       // where the current logical line starts
     QByteArrayView line_;
     QByteArray joined_;
     ContentLine content_;
+    QByteArray decoded_, converted_, scratch_;
 
     bool inCard_ = false;
     qsizetype cardLine_ = 0;
     bool version4_ = false;
     std::array<QString, FieldCount> fields_;
     std::array<int, SlotCount> ranks_{};
-    std::array<const char *, SlotCount> holders_{};
+    std::array<const PropertyRule *, SlotCount> holders_{};
     QString nameFromN_;
     bool haveN_ = false;
 
