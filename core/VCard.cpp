@@ -241,18 +241,29 @@ void appendFileUri(QStringView path, Sink &out)
 }
 
 // Reads a number of one or two digits without a leading zero at `i`.
-bool shortNumber(QStringView t, qsizetype &i, int &value)
+inline int code(QChar c)
+{
+    return c.unicode();
+}
+inline int code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <typename View>
+bool shortNumber(View t, qsizetype &i, int &value)
 {
     if (i >= t.size() || t[i] < u'1' || t[i] > u'9')
         return false;
-    value = t[i++].unicode() - u'0';
+    value = code(t[i++]) - '0';
     if (i < t.size() && t[i] >= u'0' && t[i] <= u'9')
-        value = value * 10 + (t[i++].unicode() - u'0');
+        value = value * 10 + (code(t[i++]) - '0');
     return true;
 }
 
 // Reads exactly `digits` digits at `i`.
-bool fixedNumber(QStringView t, qsizetype &i, int digits, int &value)
+template <typename View>
+bool fixedNumber(View t, qsizetype &i, int digits, int &value)
 {
     if (t.size() - i < digits)
         return false;
@@ -260,7 +271,7 @@ bool fixedNumber(QStringView t, qsizetype &i, int digits, int &value)
     for (int k = 0; k < digits; ++k, ++i) {
         if (t[i] < u'0' || t[i] > u'9')
             return false;
-        value = value * 10 + (t[i].unicode() - u'0');
+        value = value * 10 + (code(t[i]) - '0');
     }
     return true;
 }
@@ -503,11 +514,6 @@ bool equalsNoCase(QByteArrayView a, const char (&b)[N])
     return true;
 }
 
-bool startsWithNoCase(QStringView text, QStringView prefix)
-{
-    return text.startsWith(prefix, Qt::CaseInsensitive);
-}
-
 QByteArrayView unquoted(QByteArrayView v)
 {
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
@@ -713,6 +719,32 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
     return QString::fromUtf8(scratch);
 }
 
+// Appends the value's bytes to `out` with the escapes of a text value undone.
+void appendUnescaped(QByteArrayView v, std::string &out)
+{
+    const char *p = v.data();
+    const char *const end = p + v.size();
+    const char *slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(v.size())));
+    while (slash) {
+        out.append(p, std::size_t(slash - p));
+        if (slash + 1 == end) {
+            out.push_back('\\');
+            p = end;
+            break;
+        }
+        const char next = slash[1];
+        if (next == '\\' || next == ',' || next == ';')
+            out.push_back(next);
+        else if (next == 'n' || next == 'N')
+            out.append("\r\n");
+        else
+            out.append(slash, 2);
+        p = slash + 2;
+        slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
+    }
+    out.append(p, std::size_t(end - p));
+}
+
 // Splits a structured value at the semicolons no backslash escapes.
 std::array<QByteArrayView, 7> componentBytes(QByteArrayView v)
 {
@@ -746,148 +778,185 @@ QString joinNonEmpty(std::initializer_list<QStringView> parts, QStringView glue)
     return out;
 }
 
-QString stampText(int year, int month, int day, int hour, int minute)
+// Appends the program's stamp, "m/d/yy hh:mm AM/PM", for a time of day
+// given on the 24-hour clock.
+void appendStamp(std::string &out, int year, int month, int day, int hour, int minute)
 {
     const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-    char16_t buffer[20];
-    int at = 0;
     auto number = [&](int v) {
         if (v >= 10)
-            buffer[at++] = char16_t(u'0' + v / 10);
-        buffer[at++] = char16_t(u'0' + v % 10);
+            out.push_back(char('0' + v / 10));
+        out.push_back(char('0' + v % 10));
     };
     auto twoDigits = [&](int v) {
-        buffer[at++] = char16_t(u'0' + (v / 10) % 10);
-        buffer[at++] = char16_t(u'0' + v % 10);
+        out.push_back(char('0' + (v / 10) % 10));
+        out.push_back(char('0' + v % 10));
     };
     number(month);
-    buffer[at++] = u'/';
+    out.push_back('/');
     number(day);
-    buffer[at++] = u'/';
+    out.push_back('/');
     twoDigits(year % 100);
-    buffer[at++] = u' ';
+    out.push_back(' ');
     twoDigits(h12);
-    buffer[at++] = u':';
+    out.push_back(':');
     twoDigits(minute);
-    buffer[at++] = u' ';
-    buffer[at++] = hour < 12 ? u'A' : u'P';
-    buffer[at++] = u'M';
-    return QString(reinterpret_cast<const QChar *>(buffer), at);
+    out.append(hour < 12 ? " AM" : " PM");
 }
 
 // A date at the start of `t`, basic (19970704) or extended (1997-07-04);
 // `used` is how many characters it took.
-bool leadingDate(QStringView t, int &y, int &m, int &d, qsizetype &used)
+bool leadingDate(QByteArrayView t, int &y, int &m, int &d, qsizetype &used)
 {
     qsizetype i = 0;
     if (fixedNumber(t, i, 4, y) && fixedNumber(t, i, 2, m) && fixedNumber(t, i, 2, d)) {
         used = 8;
     } else {
         i = 0;
-        if (!(t.size() >= 10 && fixedNumber(t, i, 4, y) && t[4] == u'-' && (i = 5, fixedNumber(t, i, 2, m))
-              && t[7] == u'-' && (i = 8, fixedNumber(t, i, 2, d))))
+        if (!(t.size() >= 10 && fixedNumber(t, i, 4, y) && t[4] == '-' && (i = 5, fixedNumber(t, i, 2, m))
+              && t[7] == '-' && (i = 8, fixedNumber(t, i, 2, d))))
             return false;
         used = 10;
     }
     return QDate::isValid(y, m, d);
 }
 
-// BDAY as a date gives "m/d/yyyy" ("--mmdd", without a year, gives "m/d");
-// any other value is kept as its text.
-QString birthDateText(const QString &v)
+// BDAY as a date gives "m/d/yyyy" ("--mmdd", without a year, gives "m/d").
+// False, with nothing appended, for any other value.
+bool appendBirthDate(QByteArrayView v, std::string &out)
 {
     int y = 0, m = 0, d = 0;
     qsizetype used = 0;
-    if (leadingDate(v, y, m, d, used) && y >= 1 && (used == v.size() || v[used] == u'T'))
-        return QStringLiteral("%1/%2/%3").arg(m).arg(d).arg(y, 4, 10, QChar(u'0'));
-    if (v.startsWith(u"--")) {
-        const QStringView md = QStringView(v).sliced(2);
+    char buffer[24];
+    if (leadingDate(v, y, m, d, used) && y >= 1 && (used == v.size() || v[used] == 'T')) {
+        out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "%d/%d/%04d", m, d, y)));
+        return true;
+    }
+    if (v.startsWith("--")) {
+        const QByteArrayView md = v.sliced(2);
         qsizetype i = 0;
         const bool basic = md.size() == 4 && fixedNumber(md, i, 2, m) && fixedNumber(md, i, 2, d);
         i = 0;
         const bool extended =
-            !basic && md.size() == 5 && fixedNumber(md, i, 2, m) && md[2] == u'-' && (i = 3, fixedNumber(md, i, 2, d));
-        if ((basic || extended) && QDate::isValid(2000, m, d))
-            return QStringLiteral("%1/%2").arg(m).arg(d);
+            !basic && md.size() == 5 && fixedNumber(md, i, 2, m) && md[2] == '-' && (i = 3, fixedNumber(md, i, 2, d));
+        if ((basic || extended) && QDate::isValid(2000, m, d)) {
+            out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "%d/%d", m, d)));
+            return true;
+        }
     }
-    return v;
+    return false;
 }
 
 // REV as a timestamp gives the program's stamp in local time; a value with
 // a zone (Z, +hh, +hhmm, +hh:mm) is moved into local time, one without is
-// taken as local already. Any other value is kept as its text.
-QString revisionText(const QString &text)
+// taken as local already. False, with nothing appended, for any other value.
+bool appendRevision(QByteArrayView v, std::string &out)
 {
-    const QStringView v = QStringView(text).trimmed();
+    v = v.trimmed();
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     qsizetype i = 0;
     if (!leadingDate(v, y, mo, d, i))
-        return text;
+        return false;
     const bool extended = i == 10;
     if (i < v.size()) {
-        if (v[i++] != u'T' || !fixedNumber(v, i, 2, h))
-            return text;
-        if (extended && i < v.size() && v[i] == u':')
+        if (v[i++] != 'T' || !fixedNumber(v, i, 2, h))
+            return false;
+        if (extended && i < v.size() && v[i] == ':')
             ++i;
         if (!fixedNumber(v, i, 2, mi))
-            return text;
+            return false;
         int s = 0;
-        if (extended && i < v.size() && v[i] == u':')
+        if (extended && i < v.size() && v[i] == ':')
             ++i;
-        if (i < v.size() && v[i].isDigit() && !fixedNumber(v, i, 2, s))
-            return text;
-        if (i < v.size() && (v[i] == u'.' || v[i] == u',')) {
-            for (++i; i < v.size() && v[i].isDigit(); ++i) {
+        if (i < v.size() && v[i] >= '0' && v[i] <= '9' && !fixedNumber(v, i, 2, s))
+            return false;
+        if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
+            for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
             }
         }
         if (h > 23 || mi > 59 || s > 60)
-            return text;
+            return false;
     }
-    if (i == v.size())
-        return stampText(y, mo, d, h, mi);
+    if (i == v.size()) {
+        appendStamp(out, y, mo, d, h, mi);
+        return true;
+    }
     int offset = 0; // seconds east of UTC
-    if (v[i] == u'Z' && i + 1 == v.size()) {
+    if (v[i] == 'Z' && i + 1 == v.size()) {
         offset = 0;
-    } else if (v[i] == u'+' || v[i] == u'-') {
-        const int sign = v[i++] == u'-' ? -1 : 1;
+    } else if (v[i] == '+' || v[i] == '-') {
+        const int sign = v[i++] == '-' ? -1 : 1;
         int oh = 0, om = 0;
         if (!fixedNumber(v, i, 2, oh))
-            return text;
-        if (i < v.size() && v[i] == u':')
+            return false;
+        if (i < v.size() && v[i] == ':')
             ++i;
         if (i < v.size() && !fixedNumber(v, i, 2, om))
-            return text;
+            return false;
         if (i != v.size() || oh > 14 || om > 59)
-            return text;
+            return false;
         offset = sign * (oh * 3600 + om * 60);
     } else {
-        return text;
+        return false;
     }
     const QDateTime local = QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::OffsetFromUTC, offset).toLocalTime();
-    return stampText(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
-                     local.time().minute());
+    appendStamp(out, local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
+                local.time().minute());
+    return true;
 }
 
-// The path a file URI names on this machine; nothing for other URIs (an
-// embedded data: picture, a web address) and other hosts.
-std::optional<QString> localPath(QStringView uri)
+bool startsWithNoCase(QByteArrayView text, QByteArrayView lowerPrefix)
 {
-    if (!startsWithNoCase(uri, u"file:"))
-        return std::nullopt;
-    QStringView rest = uri.sliced(5);
-    if (rest.startsWith(u"//")) {
-        const qsizetype slash = rest.indexOf(u'/', 2);
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (qsizetype i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+// Appends the percent-decoded bytes; false, with nothing appended, when
+// they are not UTF-8 or there are none.
+bool appendPercentDecoded(QByteArrayView v, std::string &out)
+{
+    const std::size_t from = out.size();
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size() && hexValue(v[i + 1]) >= 0 && hexValue(v[i + 2]) >= 0) {
+            out.push_back(char(hexValue(v[i + 1]) * 16 + hexValue(v[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(v[i]);
+        }
+    }
+    if (out.size() == from || !QByteArrayView(out.data() + from, qsizetype(out.size() - from)).isValidUtf8()) {
+        out.resize(from);
+        return false;
+    }
+    return true;
+}
+
+// Appends the path a file URI names on this machine; false, with nothing
+// appended, for other URIs (an embedded data: picture, a web address) and
+// other hosts.
+bool appendLocalPath(QByteArrayView uri, std::string &out)
+{
+    if (!startsWithNoCase(uri, "file:"))
+        return false;
+    QByteArrayView rest = uri.sliced(5);
+    if (rest.startsWith("//")) {
+        const qsizetype slash = rest.indexOf('/', 2);
         if (slash < 0)
-            return std::nullopt;
-        const QStringView host = rest.sliced(2, slash - 2);
-        if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
-            return std::nullopt;
+            return false;
+        const QByteArrayView host = rest.sliced(2, slash - 2);
+        if (!host.isEmpty() && !equalsNoCase(host, "LOCALHOST"))
+            return false;
         rest = rest.sliced(slash);
     }
-    const QByteArray bytes = decodeHexEscapes(rest.toUtf8(), '%');
-    if (bytes.isEmpty() || !bytes.isValidUtf8())
-        return std::nullopt;
-    return QString::fromUtf8(bytes);
+    return appendPercentDecoded(rest, out);
 }
 
 // Where each property goes. One value per field: when a card holds more,
@@ -956,8 +1025,10 @@ class VCardReader
 {
 public:
     VCardReader(QByteArrayView bytes, qsizetype maxContacts)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()), max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8())
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8()),
+          loneCr_(endsLinesWithCr(bytes))
     {
+        result_.contacts.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 200 + 1, maxContacts)));
     }
 
     ImportResult run()
@@ -1009,11 +1080,27 @@ private:
         return false;
     }
 
+    // Whether the text ends its lines with lone CRs: its first line end says.
+    static bool endsLinesWithCr(QByteArrayView bytes)
+    {
+        const qsizetype lf = bytes.indexOf('\n');
+        const qsizetype cr = bytes.first(lf < 0 ? bytes.size() : lf).indexOf('\r');
+        return cr >= 0 && cr + 1 != (lf < 0 ? bytes.size() + 1 : lf);
+    }
+
     // The next physical line, without its line end (LF, CR LF or a lone CR).
     bool physical(QByteArrayView &out)
     {
         if (p_ >= end_)
             return false;
+        if (!loneCr_) {
+            const char *lf = static_cast<const char *>(std::memchr(p_, '\n', std::size_t(end_ - p_)));
+            const char *stop = lf ? lf : end_;
+            out = QByteArrayView(p_, stop > p_ && stop[-1] == '\r' ? stop - 1 - p_ : stop - p_);
+            p_ = lf ? lf + 1 : end_;
+            ++physicalLine_;
+            return true;
+        }
         const char *lf = static_cast<const char *>(std::memchr(p_, '\n', std::size_t(end_ - p_)));
         const char *stop = lf ? lf : end_;
         const char *cr = static_cast<const char *>(std::memchr(p_, '\r', std::size_t(stop - p_)));
@@ -1077,26 +1164,75 @@ private:
         inCard_ = true;
         cardLine_ = lineNo_;
         version4_ = false;
-        for (QString &f : fields_)
-            f = QString();
+        arena_.clear();
+        spans_.fill({});
         ranks_.fill(NoValue);
         holders_.fill(nullptr);
-        nameFromN_ = QString();
         haveN_ = false;
+    }
+
+    // A field's text goes into the card's bytes as UTF-8, escapes undone;
+    // the record is made from them in one go when the card ends.
+    void setEscaped(Field f, QByteArrayView bytes)
+    {
+        const std::size_t from = arena_.size();
+        appendUnescaped(bytes, arena_);
+        spans_[std::size_t(f)] = {from, arena_.size() - from};
+    }
+    void setText(Field f, QStringView text)
+    {
+        const std::size_t from = arena_.size();
+        const QByteArray utf8 = text.toUtf8();
+        arena_.append(utf8.constData(), std::size_t(utf8.size()));
+        spans_[std::size_t(f)] = {from, arena_.size() - from};
+    }
+    // Sets the field to what `make` appends, when it appends anything.
+    template <typename Make>
+    bool setDerived(Field f, Make make)
+    {
+        const std::size_t from = arena_.size();
+        if (!make(arena_))
+            return false;
+        spans_[std::size_t(f)] = {from, arena_.size() - from};
+        return true;
+    }
+    QByteArrayView fieldBytes(Field f) const
+    {
+        const auto [from, length] = spans_[std::size_t(f)];
+        return QByteArrayView(arena_.data() + from, qsizetype(length));
     }
 
     void finishCard()
     {
         inCard_ = false;
-        QString &name = fields_[std::size_t(Field::Name)];
-        if (name.isEmpty() && !nameFromN_.isEmpty()) {
-            name = nameFromN_;
-            if (ranks_[SlotName] == NoValue)
+        if (fieldBytes(Field::Name).isEmpty() && haveN_) {
+            const auto n = componentBytes(nBytes_);
+            const QString name = joinNonEmpty({textOf(n[3], scratch_), textOf(n[1], scratch_), textOf(n[2], scratch_),
+                                               textOf(n[0], scratch_), textOf(n[4], scratch_)},
+                                              u" ");
+            setText(Field::Name, name);
+            if (ranks_[SlotName] == NoValue && !name.isEmpty())
                 ++result_.namedFromN;
         }
         if (ranks_[SlotName] == NoValue && !haveN_)
             ++result_.unnamed;
-        result_.contacts.push_back(recordFromFields(fields_));
+
+        if (arena_.empty()) {
+            result_.contacts.emplace_back();
+            return;
+        }
+        // UTF-16 never takes more units than UTF-8 takes bytes.
+        QString packed(qsizetype(arena_.size()) + FieldCount, Qt::Uninitialized);
+        QChar *const begin = packed.data();
+        QChar *dst = begin;
+        std::array<std::uint32_t, FieldCount> separators{};
+        for (Field f : AllFields) {
+            dst = utf8_.appendToBuffer(dst, fieldBytes(f));
+            separators[std::size_t(f)] = std::uint32_t(dst - begin);
+            *dst++ = QChar(ContactRecord::Separator);
+        }
+        packed.truncate(dst - begin);
+        result_.contacts.push_back(ContactRecord::fromPacked(std::move(packed), separators));
     }
 
     void notKept(QByteArrayView name) { ++result_.notKept[QString::fromLatin1(name).toUpper()]; }
@@ -1190,62 +1326,62 @@ private:
         }
         const bool isText = exact || content_.textType();
         switch (rule->kind) {
-        case Kind::Names: {
-            const auto n = componentBytes(bytes);
-            nameFromN_ = joinNonEmpty({textOf(n[3], scratch_), textOf(n[1], scratch_), textOf(n[2], scratch_),
-                                       textOf(n[0], scratch_), textOf(n[4], scratch_)},
-                                      u" ");
-            haveN_ = true;
+        case Kind::Names:
+            // Only wanted when there is no FN, which may come later.
+            if (!haveN_) {
+                nBytes_ = bytes.toByteArray();
+                haveN_ = true;
+            }
             return true;
-        }
         case Kind::Name:
         case Kind::Text:
             take(*rule, rank);
-            fields_[std::size_t(rule->field)] = textOf(bytes, scratch_);
+            setEscaped(rule->field, bytes);
             return true;
-        case Kind::Phone: {
-            // Ours say VALUE=text, so a phone typed as "tel:..." stays as typed.
-            QString text = textOf(bytes, scratch_);
-            if (!isText && startsWithNoCase(text, u"tel:")) {
-                const QByteArray decoded = decodeHexEscapes(QStringView(text).sliced(4).toUtf8(), '%');
-                text = decoded.isValidUtf8() ? QString::fromUtf8(decoded) : text.sliced(4);
-            }
+        case Kind::Phone:
             take(*rule, rank);
-            fields_[std::size_t(Field::Phone)] = std::move(text);
+            // Ours say VALUE=text, so a phone typed as "tel:..." stays as typed.
+            if (!isText && startsWithNoCase(bytes, "tel:")) {
+                unescapedCopy_.clear();
+                appendUnescaped(bytes.sliced(4), unescapedCopy_);
+                if (setDerived(Field::Phone, [&](std::string &out) { return appendPercentDecoded(unescapedCopy_, out); }))
+                    return true;
+                bytes = bytes.sliced(4);
+            }
+            setEscaped(Field::Phone, bytes);
             return true;
-        }
         case Kind::Address: {
             const auto c = componentBytes(bytes);
             take(*rule, rank);
             if (c[0].isEmpty() && c[1].isEmpty())
-                fields_[std::size_t(Field::Address)] = textOf(c[2], scratch_);
+                setEscaped(Field::Address, c[2]);
             else
-                fields_[std::size_t(Field::Address)] =
-                    joinNonEmpty({textOf(c[0], scratch_), textOf(c[1], scratch_), textOf(c[2], scratch_)}, u", ");
-            fields_[std::size_t(Field::City)] = textOf(c[3], scratch_);
-            fields_[std::size_t(Field::State)] = textOf(c[4], scratch_);
-            fields_[std::size_t(Field::Zip)] = textOf(c[5], scratch_);
-            fields_[std::size_t(Field::Country)] = textOf(c[6], scratch_);
+                setText(Field::Address,
+                        joinNonEmpty({textOf(c[0], scratch_), textOf(c[1], scratch_), textOf(c[2], scratch_)}, u", "));
+            setEscaped(Field::City, c[3]);
+            setEscaped(Field::State, c[4]);
+            setEscaped(Field::Zip, c[5]);
+            setEscaped(Field::Country, c[6]);
             return true;
         }
-        case Kind::BirthDate: {
-            const QString text = textOf(bytes, scratch_);
+        case Kind::BirthDate:
             take(*rule, rank);
-            fields_[std::size_t(Field::BirthDate)] = isText ? text : birthDateText(text);
+            if (isText || !setDerived(Field::BirthDate, [&](std::string &out) { return appendBirthDate(bytes, out); }))
+                setEscaped(Field::BirthDate, bytes);
             return true;
-        }
         case Kind::Revision:
             take(*rule, rank);
-            fields_[std::size_t(Field::LastModified)] = revisionText(textOf(bytes, scratch_));
+            if (!setDerived(Field::LastModified, [&](std::string &out) { return appendRevision(bytes, out); }))
+                setEscaped(Field::LastModified, bytes);
             return true;
         case Kind::Uri: {
-            const auto path = localPath(textOf(bytes, scratch_));
-            if (!path) {
+            unescapedCopy_.clear();
+            appendUnescaped(bytes, unescapedCopy_);
+            if (!setDerived(rule->field, [&](std::string &out) { return appendLocalPath(unescapedCopy_, out); })) {
                 notKept(content_.name);
                 return true;
             }
             take(*rule, rank);
-            fields_[std::size_t(rule->field)] = *path;
             return true;
         }
         case Kind::Structural:
@@ -1268,6 +1404,7 @@ private:
     const char *end_;
     qsizetype max_;
     bool wholeFileUtf8_;
+    bool loneCr_; // old Macintosh line ends: CR alone
 
     qsizetype physicalLine_ = 0; // the last physical line read, from 1
     qsizetype lineNo_ = 0;       // where the current logical line starts
@@ -1279,11 +1416,14 @@ private:
     bool inCard_ = false;
     qsizetype cardLine_ = 0;
     bool version4_ = false;
-    std::array<QString, FieldCount> fields_;
+    std::string arena_; // the card's field texts, UTF-8
+    std::array<std::pair<std::size_t, std::size_t>, FieldCount> spans_{}; // offset and length in arena_
     std::array<int, SlotCount> ranks_{};
     std::array<const PropertyRule *, SlotCount> holders_{};
-    QString nameFromN_;
+    QByteArray nBytes_; // the first N, kept for a card without FN
+    std::string unescapedCopy_;
     bool haveN_ = false;
+    QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 
     ImportResult result_;
 };

@@ -198,6 +198,12 @@ void tst_interchange::foldsAt75OctetsAndNeverInsideACharacter()
     QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.contacts.at(0).Name(), QStringLiteral("Jürgen Müller"));
     QCOMPARE(read.contacts.at(0).Remarks(), QStringLiteral("€"));
+
+    // Old Macintosh line ends, CR alone.
+    const ImportResult mac = readVCards("BEGIN:VCARD\rVERSION:3.0\rFN:Ann\r  Lee\rNOTE:x\rEND:VCARD\r");
+    QVERIFY2(mac.ok(), qPrintable(mac.error));
+    QCOMPARE(mac.contacts.at(0).Name(), QStringLiteral("Ann Lee"));
+    QCOMPARE(mac.contacts.at(0).Remarks(), QStringLiteral("x"));
 }
 
 void tst_interchange::phoneSample()
