@@ -155,6 +155,9 @@ void tst_convert::badInputs_data()
     QTest::newRow("CSV with an unclosed quote") << QStringList{"in.csv", "out.vcf"} << "in.csv"
                                                 << QByteArray("Name,Phone\r\n\"Ann,1\r\n") << 1
                                                 << "in.csv: line 2: a quoted field opened here is never closed";
+    QTest::newRow("output in a missing folder") << QStringList{"in.csv", "no/such/out.vcf"} << "in.csv"
+                                                << QByteArray("Name\r\nAnn\r\n") << 1
+                                                << "Could not save no/such/out.vcf: No such file or directory";
     QTest::newRow("xlsx output") << QStringList{"in.csv", "out.xlsx"} << "in.csv" << QByteArray("Name\r\nAnn\r\n") << 2
                                  << "xlsx output is not available in this build";
     QTest::newRow("xlsx input") << QStringList{"in.xlsx", "out.csv"} << "in.xlsx" << QByteArray("PK") << 2
@@ -185,7 +188,7 @@ void tst_convert::badInputs()
         write(inputName, input);
     // An output from an earlier run, which a failed conversion leaves alone.
     const QString out = args.constLast();
-    const bool hadOutput = !out.startsWith(u'-') && out != inputName && out.contains(u'.');
+    const bool hadOutput = !out.startsWith(u'-') && out != inputName && out.contains(u'.') && !out.contains(u'/');
     if (hadOutput)
         write(out, "earlier output");
     const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
