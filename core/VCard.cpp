@@ -959,6 +959,48 @@ bool appendLocalPath(QByteArrayView uri, std::string &out)
     return appendPercentDecoded(rest, out);
 }
 
+// Widens UTF-8 that is known to be valid into `dst`; returns the end. The
+// fields of a card are short and mostly ASCII, and a call into the general
+// decoder for each would cost more than the decoding.
+char16_t *widenUtf8(QByteArrayView bytes, char16_t *dst)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    while (p < end) {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(chunk, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8), _mm_unpackhi_epi8(chunk, _mm_setzero_si128()));
+            p += 16;
+            dst += 16;
+        }
+        if (p == end)
+            break;
+#endif
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *dst++ = b;
+            p += 1;
+        } else if (b < 0xE0) {
+            *dst++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            *dst++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6)
+                               | char32_t(p[3] & 0x3F);
+            *dst++ = QChar::highSurrogate(u);
+            *dst++ = QChar::lowSurrogate(u);
+            p += 4;
+        }
+    }
+    return dst;
+}
+
 // Where each property goes. One value per field: when a card holds more,
 // the preferred one is kept, the first among equals.
 enum Slot { SlotName, SlotPhone, SlotEmail, SlotAddress, SlotBirthDate, SlotBirthPlace, SlotOccupation,
@@ -1223,13 +1265,13 @@ private:
         }
         // UTF-16 never takes more units than UTF-8 takes bytes.
         QString packed(qsizetype(arena_.size()) + FieldCount, Qt::Uninitialized);
-        QChar *const begin = packed.data();
-        QChar *dst = begin;
+        char16_t *const begin = reinterpret_cast<char16_t *>(packed.data());
+        char16_t *dst = begin;
         std::array<std::uint32_t, FieldCount> separators{};
         for (Field f : AllFields) {
-            dst = utf8_.appendToBuffer(dst, fieldBytes(f));
+            dst = widenUtf8(fieldBytes(f), dst);
             separators[std::size_t(f)] = std::uint32_t(dst - begin);
-            *dst++ = QChar(ContactRecord::Separator);
+            *dst++ = ContactRecord::Separator;
         }
         packed.truncate(dst - begin);
         result_.contacts.push_back(ContactRecord::fromPacked(std::move(packed), separators));
@@ -1423,7 +1465,6 @@ private:
     QByteArray nBytes_; // the first N, kept for a card without FN
     std::string unescapedCopy_;
     bool haveN_ = false;
-    QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 
     ImportResult result_;
 };
