@@ -9,6 +9,7 @@
 #include "ProgramState.h"
 #include "Settings.h"
 #include "StatusAndSound.h"
+#include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,11 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
 void RunShutdown(MainWindowPort &window)
 {
+    // Contacts appended by "Add another" and never written exist nowhere
+    // else; the person saw each one accepted. A book without them is not
+    // rewritten.
+    WriteUnwrittenEntries();
+
     const MainWindowPort::Geometry g = window.geometryTwips();
     WriteIniValue(WindowSection, QStringLiteral("Left"), twipsText(g.left));
     WriteIniValue(WindowSection, QStringLiteral("Top"), twipsText(g.top));

@@ -6,14 +6,11 @@
 #include "AddressFile.h"
 #include "ContactListModel.h"
 #include "Sorting.h"
-#include "RecordEditor.h"
 #include "frmInfo.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -83,23 +80,6 @@ bool rowVisible(const MainWindowHarness &h, int row)
     QTableView *v = listOf(h);
     const QRect r = v->visualRect(v->model()->index(row - 1, 0));
     return r.isValid() && v->viewport()->rect().contains(r);
-}
-
-// Clicks a button of the open record editor, as a person does.
-void clickEditor(const char *button)
-{
-    QWidget *editor = recordEditorWindow();
-    QVERIFY(editor);
-    QTest::mouseClick(editor->findChild<QPushButton *>(QString::fromLatin1(button)), Qt::LeftButton);
-}
-
-void typeName(const QString &name)
-{
-    QWidget *editor = recordEditorWindow();
-    QVERIFY(editor);
-    auto *box = editor->findChild<QLineEdit *>(QStringLiteral("Text1"));
-    box->clear();
-    QTest::keyClicks(box, name);
 }
 
 QStringList keysOfTable(Field key)
@@ -502,19 +482,19 @@ void tst_contactlist::rebuildScrollsTheRowIntoView()
 
     if (command == QLatin1String("add")) {
         h->item("mnuAdd")->trigger();
-        typeName(QStringLiteral("Zed"));
-        clickEditor("Command1");
+        h->typeEditorName(QStringLiteral("Zed"));
+        h->clickEditor("Command1");
     } else if (command == QLatin1String("another")) {
         h->item("mnuAdd")->trigger();
-        typeName(QStringLiteral("Amy"));
-        clickEditor("Command5");
-        typeName(QStringLiteral("Bob"));
-        clickEditor("Command1");
+        h->typeEditorName(QStringLiteral("Amy"));
+        h->clickEditor("Command5");
+        h->typeEditorName(QStringLiteral("Bob"));
+        h->clickEditor("Command1");
     } else if (command == QLatin1String("change")) {
         state().CurrentRecord = 250;
         h->item("mnuChange")->trigger();
-        typeName(QStringLiteral("Changed"));
-        clickEditor("Command1");
+        h->typeEditorName(QStringLiteral("Changed"));
+        h->clickEditor("Command1");
     } else {
         const int row = command == QLatin1String("delete") ? 250 : 300;
         list->scrollTo(list->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
