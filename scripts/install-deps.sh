@@ -15,6 +15,9 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: second sources for the country table, the root zone's
+  # country-code domains and libphonenumber's calling codes
+  libnet-domain-tld-perl python3-phonenumbers
 )
 
 missing=()
