@@ -1,7 +1,6 @@
 // The address book program: the main window, the real dialogs and sounds,
 // the start-up routine, then the window events until the program ends.
 
-#include "BookPrefetch.h"
 #include "QtDialogs.h"
 #include "QtSoundPlayer.h"
 #include "Startup.h"
@@ -14,10 +13,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oskelo"));
-    const oskelo::StartupArguments startup{QCoreApplication::applicationDirPath(),
-                                           QCoreApplication::arguments().mid(1)};
-    // The start-up file is read and parsed while the window is being built.
-    oskelo::PrefetchStartupFile(startup);
 
     oskelo::QtDialogs dialogs(QStringLiteral("Oskelo"));
     oskelo::installDialogs(&dialogs);
@@ -36,7 +31,8 @@ int main(int argc, char *argv[])
         });
 
         oskelo::PasswordPrompt prompt;
-        const bool running = oskelo::RunStartup(startup, window, &prompt);
+        const bool running = oskelo::RunStartup(
+            {QCoreApplication::applicationDirPath(), QCoreApplication::arguments().mid(1)}, window, &prompt);
         // The window may have closed already while the start-up let events
         // run; the event loop would then wait for a window that never comes.
         if (running && !endRequested && !window.isReleased())
@@ -46,7 +42,6 @@ int main(int argc, char *argv[])
             oskelo::RunShutdown(window);
     }
 
-    oskelo::dropPrefetchedAddressFile();
     oskelo::installSoundPlayer(nullptr);
     oskelo::installDialogs(nullptr);
     return result;

@@ -1,7 +1,6 @@
 #include "AddressFile.h"
 
 #include "AddressFormat.h"
-#include "BookPrefetch.h"
 #include "Platform.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
@@ -135,16 +134,6 @@ bool ReadAddressFile(const QString &path)
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
     forgetUnwrittenEntries(); // they went with the table they were added to
-
-    // The start-up may have read and parsed this very file already, while
-    // the window was being built.
-    if (auto prefetched = takePrefetchedAddressFile(file.handle())) {
-        file.close();
-        st.Records = std::move(*prefetched);
-        st.RecordCount = std::int16_t(st.Records.size() - 1);
-        st.CurrentRecord = st.RecordCount;
-        return true;
-    }
 
     const FileBytes bytes(file);
     const bool readOk = bytes.ok();

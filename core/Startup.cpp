@@ -1,11 +1,9 @@
 #include "Startup.h"
 
 #include "AddressFile.h"
-#include "BookPrefetch.h"
 #include "Conversions.h"
 #include "Cp1252.h"
 #include "FileNames.h"
-#include "IniFile.h"
 #include "PasswordDigest.h"
 #include "Platform.h"
 #include "ProgramState.h"
@@ -63,33 +61,6 @@ void rememberScratchBook()
 QString argumentText(const QStringList &arguments)
 {
     return arguments.join(u' ');
-}
-
-QString settingsPathFor(const StartupArguments &args)
-{
-    const QString text = argumentText(args.arguments);
-    return text.isEmpty() ? QDir(args.programDir).filePath(QStringLiteral("oskelo.ini")) : text;
-}
-
-void PrefetchStartupFile(const StartupArguments &args)
-{
-    // Read as step 7 will read them, from the file step 2 will name; step 1
-    // will make the program directory current, which a relative name
-    // counts from. Should any of it differ by then, ReadAddressFile finds
-    // that the prefetched file is not the one it opened, and reads its own.
-    QFile settings(QDir(args.programDir).filePath(settingsPathFor(args)));
-    if (!settings.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = settings.readAll();
-    settings.close();
-    const auto value = [&bytes](const QString &key) {
-        return iniLookup(bytes, UserSection, key).value_or(QString()).left(IniValueLimit);
-    };
-    if (leadingNumber(value(QStringLiteral("Load file"))) == 0)
-        return;
-    const QString startupFile = value(QStringLiteral("Startup file"));
-    if (!startupFile.isEmpty())
-        prefetchAddressFile(QDir(args.programDir).filePath(startupFile));
 }
 
 void MainWindowLoadStep(MainWindowPort &window)
@@ -152,7 +123,8 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
     QDir::setCurrent(args.programDir);
 
-    st.SettingsPath = settingsPathFor(args);
+    const QString text = argumentText(args.arguments);
+    st.SettingsPath = text.isEmpty() ? QDir(args.programDir).filePath(QStringLiteral("oskelo.ini")) : text;
 
     MainWindowLoadStep(window);
 
@@ -181,9 +153,6 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
     if (leadingNumber(st.Settings.LoadFile) != 0) {
         ReadAddressFile(st.Settings.StartupFile);
         window.refreshContactList();
-        // A prefetch the read did not take (another file was named) would
-        // only hold memory.
-        dropPrefetchedAddressFile();
     } else {
         // One spare empty slot, no contacts; the scratch file's old content
         // is not loaded and is replaced at the first write.

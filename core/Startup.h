@@ -77,16 +77,6 @@ struct StartupArguments
 // The whole argument text: the arguments joined by single blanks.
 QString argumentText(const QStringList &arguments);
 
-// The settings path of start-up step 2: the whole argument text, or
-// "oskelo.ini" in the program directory.
-QString settingsPathFor(const StartupArguments &args);
-
-// Starts reading the start-up address file in the background when the
-// settings file asks for one (BookPrefetch.h), so that step 7 finds it read.
-// Changes no program state and shows nothing; call it as early as the
-// arguments are known.
-void PrefetchStartupFile(const StartupArguments &args);
-
 // Start-up steps 1 to 7. Returns false when the program must end at once
 // (the password was not given); the shut-down steps have then run.
 bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPromptPort *prompt);
