@@ -728,8 +728,7 @@ void frmMain::refresh()
 
 void frmMain::scrollToRow(int row)
 {
-    if (row >= 1 && row <= model_->rowCount())
-        ListView1->scrollTo(model_->index(row - 1, 0), QAbstractItemView::EnsureVisible);
+    ListView1->scrollRowIntoView(row);
 }
 
 } // namespace oskelo

@@ -5,6 +5,7 @@
 // their labels.
 
 #include "ProgramState.h"
+#include "RecordEditor.h"
 #include "StatusAndSound.h"
 #include "StyleDialogs.h"
 #include "TestSupport.h"
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
@@ -122,6 +125,27 @@ public:
     {
         QWidget *w = find<QToolBar>("Toolbar1")->widgetForAction(button(key));
         QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    // The open record editor's button `name` (Command1 "Add", Command5 "Add
+    // another", Command2 "Cancel"), clicked as a person does.
+    static void clickEditor(const char *name)
+    {
+        QWidget *editor = recordEditorWindow();
+        QVERIFY(editor);
+        auto *b = editor->findChild<QPushButton *>(QString::fromLatin1(name));
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Types `name` into the open editor's Name box, replacing its text.
+    static void typeEditorName(const QString &name)
+    {
+        QWidget *editor = recordEditorWindow();
+        QVERIFY(editor);
+        auto *box = editor->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        QVERIFY(box);
+        box->clear();
+        QTest::keyClicks(box, name);
     }
 
     // Shows the window as the start-up does, with the list filled.
