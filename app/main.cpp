@@ -1,10 +1,10 @@
 // The address book program: the main window, the real dialogs and sounds,
 // the start-up routine, then the window events until the program ends.
 
+#include "LazySoundPlayer.h"
 #include "Platform.h"
 #include "ProgramFolders.h"
 #include "QtDialogs.h"
-#include "QtSoundPlayer.h"
 #include "Startup.h"
 #include "frmMain.h"
 #include "frmPassword.h"
@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
 
     oskelo::QtDialogs dialogs(QStringLiteral("Oskelo"));
     oskelo::installDialogs(&dialogs);
-    oskelo::QtSoundPlayer sound;
+    oskelo::LazySoundPlayer sound;
     oskelo::installSoundPlayer(&sound);
 
     int result = 0;

@@ -4,6 +4,7 @@
 #include "Platform.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
+#include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,6 +199,7 @@ bool ReadAddressFile(const QString &path)
     st.Records.clear();
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
+    forgetUnwrittenEntries(); // they went with the table they were added to
 
     const FileBytes fileBytes(file);
     const bool readOk = fileBytes.ok();
@@ -256,6 +258,7 @@ bool WriteAddressFile(const QString &path)
         dialogs().message(error);
         return false;
     }
+    noteTableWritten();
     return true;
 }
 

@@ -24,6 +24,9 @@ public:
     virtual void message(const QString &text) = 0;
     // A Yes/No message box; true for Yes.
     virtual bool askYesNo(const QString &text) = 0;
+    // A question with the buttons OK and Cancel; true for OK. A stand-in
+    // that does not tell the two kinds apart answers it as a Yes/No one.
+    virtual bool askOkCancel(const QString &text) { return askYesNo(text); }
     // The input box: the typed text, or the empty text when cancelled.
     virtual QString inputBox(const QString &prompt, const QString &title, const QString &preset) = 0;
 
@@ -31,7 +34,7 @@ public:
     {
         enum Mode { Open, Save } mode = Open;
         QString title;
-        QString filter;           // one filter entry, "Duvarev Erad files (*.adr)"
+        QString filter;           // "Duvarev Erad files (*.adr)"; several entries are split by ";;"
         QString fileName;         // initial file name, possibly a pattern ("*.adr")
         QString defaultExtension; // "adr", added to a typed name without one
         bool mustExist = false;   // only an existing file can be chosen

@@ -49,6 +49,10 @@ struct ProgramState
     QString CurrentFilePath;
     QString SettingsPath;
     UserSettings Settings;
+    // The address file that contacts appended by the editor's "Add another"
+    // belong to while they are in no file yet; empty when every contact of
+    // the table has been written since. See UnwrittenEntries.h.
+    QString UnwrittenEntriesFile;
 
     // True when CurrentRecord names a contact of the table.
     bool hasCurrentRecord() const { return CurrentRecord >= 1 && CurrentRecord <= RecordCount; }

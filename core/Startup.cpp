@@ -9,6 +9,7 @@
 #include "ProgramState.h"
 #include "Settings.h"
 #include "StatusAndSound.h"
+#include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,11 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
 void RunShutdown(MainWindowPort &window)
 {
+    // Contacts appended by "Add another" and never written exist nowhere
+    // else; the person saw each one accepted. A book without them is not
+    // rewritten.
+    WriteUnwrittenEntries();
+
     // One replacement of the settings file for all eight keys, in the order
     // they have always been written.
     const MainWindowPort::Geometry g = window.geometryTwips();

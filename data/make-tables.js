@@ -10,7 +10,9 @@
 //   node data/make-tables.js --check    regenerate in a temporary folder and
 //                                       compare with the committed files
 //
-// Needs Node.js and npm. The packages are installed into a temporary folder
+// Needs Node.js and npm, and for the check of codes.txt against second
+// sources the Debian packages python3-phonenumbers and libnet-domain-tld-perl
+// (data/check-codes.py). The packages are installed into a temporary folder
 // that is removed afterwards; nothing is left in the checkout.
 //
 // Both files are Windows-1252 with CR LF line ends, because that is what the
@@ -181,6 +183,34 @@ function callingCode(iso, phones) {
   return code;
 }
 
+// Rows where the package is wrong, corrected by hand (data/README.md lists
+// them). Each names the value the package gives, so that a version that
+// changes the row stops the script and the correction is looked at again.
+const CORRECTIONS = {
+  // 379 was reserved for Vatican City and never brought into use; the
+  // Vatican's numbers are Italian ones, +39 06 698.
+  VA: { phone: { package: 379, corrected: 39 } },
+  // XK is a user-assigned ISO code and Kosovo has no country-code domain:
+  // .xk is not in the root zone. The row stays, with its calling code, and
+  // no suffix.
+  XK: { suffix: { package: 'xk', corrected: '' } },
+  // TA is only reserved in ISO 3166; Tristan da Cunha is part of Saint
+  // Helena, Ascension and Tristan da Cunha, whose domain is .sh (.ta is not
+  // in the root zone).
+  TA: { suffix: { package: 'ta', corrected: 'sh' } },
+};
+
+function corrected(iso, what, fromPackage, report, name) {
+  const fix = CORRECTIONS[iso] && CORRECTIONS[iso][what];
+  if (!fix) return fromPackage;
+  if (fromPackage !== fix.package) {
+    fail(`${iso}: the package now gives ${what} ${JSON.stringify(fromPackage)}, not the ${JSON.stringify(fix.package)} `
+      + 'that is corrected by hand; look at the correction again');
+  }
+  report.corrected.push(`${name}: ${what} ${JSON.stringify(fix.package)} -> ${JSON.stringify(fix.corrected)}`);
+  return fix.corrected;
+}
+
 function internetSuffix(iso) {
   if (!/^[A-Z]{2}$/.test(iso)) fail(`unexpected country code ${JSON.stringify(iso)}`);
   // The United Kingdom's domain is .uk, not the .gb of its ISO code.
@@ -214,13 +244,18 @@ function buildCodes(modules, report) {
   for (const [iso, country] of Object.entries(countries)) {
     const name = toCp1252Text(country.name);
     if (name !== country.name) report.transliterated.push(`${country.name} -> ${name}`);
-    const code = callingCode(iso, country.phone);
+    const code = corrected(iso, 'phone', callingCode(iso, country.phone), report, name);
     if (country.phone.length > 1) report.firstCode.push(`${name}: ${country.phone.join(', ')} -> ${code}`);
-    rows.push({ iso, name, code, suffix: internetSuffix(iso) });
+    rows.push({ iso, name, code, suffix: corrected(iso, 'suffix', internetSuffix(iso), report, name) });
   }
   rows.sort((a, b) => compareStrings(sortKey(a.name), sortKey(b.name))
     || compareStrings(a.name, b.name) || compareStrings(a.iso, b.iso));
-  const lines = rows.map((r) => `${quoted(r.name, 'country name')},${r.code},${quoted(r.suffix, 'suffix')}`);
+  for (const iso of Object.keys(CORRECTIONS)) {
+    if (!rows.some((r) => r.iso === iso)) fail(`${iso}: corrected by hand, but the package no longer lists it`);
+  }
+  // A country without a domain has an empty suffix field.
+  const lines = rows.map((r) => `${quoted(r.name, 'country name')},${r.code},`
+    + (r.suffix === '' ? '""' : quoted(r.suffix, 'suffix')));
   return { lines, rows };
 }
 
@@ -312,12 +347,19 @@ function checkCodes(file, lines) {
     if (seen.has(name)) fail(`${where}: ${name} listed twice; "Info" would only ever find the first`);
     seen.add(name);
     if (!/^-?[0-9]+$/.test(code) || Number(code) < -32768 || Number(code) > 32767) fail(`${where}: calling code ${code} is not a 16-bit integer`);
-    if (!/^[a-z]{2}$/.test(suffix)) fail(`${where}: suffix ${JSON.stringify(suffix)}`);
+    if (!/^[a-z]{2}$/.test(suffix) && suffix !== '') fail(`${where}: suffix ${JSON.stringify(suffix)}`);
     if (name === 'United States') unitedStates = code === '1' && suffix === 'us';
   });
   // The editor's country box starts with this exact name, and "Info" must
   // find it.
   if (!unitedStates) fail('codes.txt: no line "United States",1,"us"');
+  // Every row against sources that are not the package: the root zone's
+  // country-code domains and libphonenumber's calling codes (the same check
+  // the tests run on the shipped file).
+  const check = childProcess.spawnSync('/usr/bin/python3', [path.join(__dirname, 'check-codes.py'), file],
+    { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8' });
+  if (check.error) fail(`check-codes.py: ${check.error.message} (needs /usr/bin/python3)`);
+  if (check.status !== 0) fail(`codes.txt disagrees with the second sources:\n${check.stdout}${check.stderr}`);
   return result;
 }
 
@@ -363,7 +405,7 @@ function generate(outDir) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'oskelo-tables-'));
   try {
     const modules = installPackages(work);
-    const report = { transliterated: [], firstCode: [] };
+    const report = { transliterated: [], firstCode: [], corrected: [] };
     const codes = buildCodes(modules, report);
     const zipcodes = buildZipcodes(modules);
 
@@ -380,6 +422,7 @@ function generate(outDir) {
     console.log(`zipcodes.txt: ${z.lines} zip codes, ${z.bytes} bytes`);
     console.log(`transliterated names: ${report.transliterated.length ? report.transliterated.join('; ') : 'none'}`);
     console.log(`first of several calling codes: ${report.firstCode.join('; ')}`);
+    console.log(`corrected by hand: ${report.corrected.join('; ')}`);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }

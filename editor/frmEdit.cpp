@@ -8,6 +8,7 @@
 #include "StatusAndSound.h"
 #include "TextGuard.h"
 #include "TextLines.h"
+#include "UnwrittenEntries.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -692,6 +693,9 @@ void frmEdit::addAnother()
 {
     if (!appendEntry())
         return;
+    // Written by the next write of the table, or at the latest before the
+    // table is replaced or the program ends.
+    noteUnwrittenEntries();
     clearBoxes();
     SSTab1->setCurrentIndex(0);
     Text1->setFocus(Qt::OtherFocusReason);

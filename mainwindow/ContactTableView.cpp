@@ -38,6 +38,17 @@ void ContactTableView::fitRowHeight()
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
+void ContactTableView::scrollRowIntoView(int row)
+{
+    if (!model() || row < 1 || row > model()->rowCount())
+        return;
+    // Without this the scroll bar still has the range of the old rows, and
+    // a new last row would be clamped to just outside the view.
+    executeDelayedItemsLayout();
+    updateGeometries();
+    scrollTo(model()->index(row - 1, 0), QAbstractItemView::EnsureVisible);
+}
+
 void ContactTableView::mousePressEvent(QMouseEvent *event)
 {
     QTableView::mousePressEvent(event);

@@ -14,6 +14,12 @@ class ContactTableView final : public QTableView
 public:
     explicit ContactTableView(QWidget *parent = nullptr);
 
+    // Scrolls the 1-based `row` into view without touching the selection;
+    // rows outside the model are ignored. Safe straight after a model
+    // reset: the scroll range is brought up to the new row count first,
+    // which the view itself would do only once the reset's events have run.
+    void scrollRowIntoView(int row);
+
 Q_SIGNALS:
     // A mouse press on a row (1-based); the row is then the selected one.
     void rowPressed(int row, Qt::MouseButton button, const QPoint &globalPos);

@@ -9,6 +9,8 @@
 #include "DIALER.h"
 #include "Pictures.h"
 #include "ProfileCommands.h"
+#include "frmFinger.h"
+#include "frmMail.h"
 #include "ProgramState.h"
 #include "RecordEditor.h"
 #include "StatusAndSound.h"
@@ -146,9 +148,9 @@ void frmMain::createMenus()
     on(menuItem(mnuFile, "mnuSaveAs", QStringLiteral("Save as...")), [this] { mnuSaveAs_Click(); });
     mnuFile->addSeparator();
     menuItem(mnuFile, "mnuImport", QStringLiteral("Import file..."))->setEnabled(false);
-    notYet(menuItem(mnuFile, "mnuExport", QStringLiteral("Export file...")));
+    on(menuItem(mnuFile, "mnuExport", QStringLiteral("Export file...")), [this] { mnuExport_Click(); });
     mnuFile->addSeparator();
-    notYet(menuItem(mnuFile, "mnuPrint", QStringLiteral("Print")));
+    on(menuItem(mnuFile, "mnuPrint", QStringLiteral("Print")), [this] { mnuPrint_Click(); });
     mnuFile->addSeparator();
     on(menuItem(mnuFile, "mnuExit2", QStringLiteral("Exit")), [this] { leaveProgram(); });
     menuBar()->addMenu(mnuFile);
@@ -160,8 +162,8 @@ void frmMain::createMenus()
     mnuEdit->addSeparator();
     on(menuItem(mnuEdit, "mnuSetup", QStringLiteral("Setup...")), [] { ShowSetupDialog(); });
     mnuEdit->addSeparator();
-    notYet(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")));
-    notYet(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")));
+    on(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")), [this] { mnuFont_Click(); });
+    on(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")), [this] { mnuColor_Click(); });
     menuBar()->addMenu(mnuEdit);
 
     QMenu *mnuOptions = menu(menuBar(), "mnuOptions", QStringLiteral("Tools"));
@@ -171,18 +173,18 @@ void frmMain::createMenus()
     on(menuItem(mnuSort, "mnuSortByEmail", QStringLiteral("By email")), [this] { sort_list(3); });
     mnuOptions->addMenu(mnuSort);
     on(menuItem(mnuOptions, "mnuSearch", QStringLiteral("Search..")), [this] { mnuSearch_Click(); });
-    notYet(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")));
+    on(menuItem(mnuOptions, "mnuFixFile", QStringLiteral("Fix file...")), [this] { mnuFixFile_Click(); });
     mnuOptions->addSeparator();
     on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
-    notYet(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")));
-    notYet(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")));
+    on(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")), [] { ShowMailComposer(); });
+    on(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")), [] { ShowFingerWindow(); });
     menuBar()->addMenu(mnuOptions);
 
     // Never in the menu bar: the contact list shows it on a right press.
     mnuPopup = menu(this, "mnuPopup", QStringLiteral("Popup"));
     on(menuItem(mnuPopup, "mnuPhone", QStringLiteral("Call (phone)")), [] { CallCurrentContact(); });
-    notYet(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")));
-    notYet(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")));
+    on(menuItem(mnuPopup, "mnuEmail", QStringLiteral("Send mail")), [] { ShowMailComposer(ComposerFocus::Subject); });
+    on(menuItem(mnuPopup, "mnuUnixFinger", QStringLiteral("Finger")), [] { ShowFingerWindow(); });
     mnuPopup->addSeparator();
     QMenu *mnuCopy = menu(mnuPopup, "mnuCopy", QStringLiteral("&Copy"));
     on(menuItem(mnuCopy, "mnuCopyAddress", QStringLiteral("&Address")), [this] { copyToClipboard(CopyWhat::Address); });
@@ -195,7 +197,7 @@ void frmMain::createMenus()
     on(menuItem(mnuPopup, "mnuRemove", QStringLiteral("Remove")), [this] { mnuDelete_Click(); });
     on(menuItem(mnuPopup, "mnuAdd2", QStringLiteral("Add new...")), [] { OpenEditorForAdd(); });
     mnuPopup->addSeparator();
-    notYet(menuItem(mnuPopup, "mnuPrintRecord", QStringLiteral("Print record")));
+    on(menuItem(mnuPopup, "mnuPrintRecord", QStringLiteral("Print record")), [this] { mnuPrint_Click(); });
     on(menuItem(mnuPopup, "mnuShortCut", QStringLiteral("Create shortcut")), [] { CreateProfileShortcut(); });
     mnuPopup->addSeparator();
     on(menuItem(mnuPopup, "mnuProfile", QStringLiteral("Show profile")), [] { ShowProfile(); });
@@ -424,7 +426,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Save")
             mnuSaveAs_Click();
         else if (key == u"Print")
-            commandNotAvailable();
+            mnuPrint_Click();
         else if (key == u"Add")
             OpenEditorForAdd();
         else if (key == u"Delete")
@@ -434,7 +436,7 @@ void frmMain::Toolbar1_ButtonClick(const QString &key)
         else if (key == u"Phone")
             CallCurrentContact();
         else if (key == u"Email")
-            commandNotAvailable();
+            ShowMailComposer(ComposerFocus::Subject);
         else if (key == u"Help")
             Help();
     } catch (const std::exception &e) {
@@ -726,8 +728,7 @@ void frmMain::refresh()
 
 void frmMain::scrollToRow(int row)
 {
-    if (row >= 1 && row <= model_->rowCount())
-        ListView1->scrollTo(model_->index(row - 1, 0), QAbstractItemView::EnsureVisible);
+    ListView1->scrollRowIntoView(row);
 }
 
 } // namespace oskelo

@@ -61,6 +61,9 @@ public:
     // The window's background, teal until the colour command changes it.
     QColor backColor() const;
     void setBackColor(const QColor &colour);
+    // The tab pages' background once the colour command set it; invalid
+    // while they show the style's own.
+    QColor pagesColor() const;
 
     // The design client area, in twips: the window below its menu bar.
     static constexpr int DesignClientWidth = 6960;
@@ -141,6 +144,13 @@ private:
     void ListView1_ColumnClick(int logicalIndex);
     enum class CopyWhat { Name, Phone, Email, Address };
     void copyToClipboard(CopyWhat what);
+
+    // Printing, export, font and colour, the recovery window.
+    void mnuPrint_Click();
+    void mnuExport_Click();
+    void mnuFont_Click();
+    void mnuColor_Click();
+    void mnuFixFile_Click();
 
     // Search and delete.
     void mnuSearch_Click();

@@ -7,6 +7,7 @@
 #include "ContactListModel.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
+#include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,10 @@ void frmMain::mnuNew_Click()
     const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
         return;
+    // Contacts appended by "Add another" and never written would go with the
+    // old table; when they cannot be written, the book stays on show.
+    if (!WriteUnwrittenEntries())
+        return;
 
     QString error;
     if (!replaceFileDurably(*chosen, QByteArray(NewFileHeader), &error)) {
@@ -79,6 +84,7 @@ void frmMain::mnuNew_Click()
     st.CurrentFilePath = *chosen;
     st.Records.assign(1, ContactRecord());
     st.RecordCount = 0;
+    forgetUnwrittenEntries();
     model_->clear();
     setPanelText(1, fileLine());
     setPanelText(2, QStringLiteral("0 record(s)."));
@@ -89,6 +95,8 @@ void frmMain::mnuOpen_Click()
     CommonDialog1.fileName = QStringLiteral("*.adr");
     const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
+        return;
+    if (!WriteUnwrittenEntries())
         return;
     // The reader reports its own failures and keeps what it read; the list
     // shows that either way.
@@ -114,6 +122,7 @@ void frmMain::mnuSaveAs_Click()
         dialogs().message(error);
         return;
     }
+    noteTableWritten(); // the appended contacts are in the new file now
     st.CurrentFilePath = *chosen;
     setPanelText(1, fileLine());
 }

@@ -23,6 +23,15 @@ packages=(
   # programs), and the run of the installed programs as a person would:
   # its driver, screenshots, and the font its click positions assume
   dpkg-dev file python3 imagemagick fonts-dejavu-core
+  # tests: printing through CUPS to a cups-pdf queue, read back by pdftotext;
+  # spreadsheet files read back by xlrd and openpyxl
+  cups printer-driver-cups-pdf poppler-utils python3-xlrd python3-openpyxl
+  # tests: the real mail and finger servers, run in a private network
+  # namespace of their own (unshare from util-linux, ip from iproute2)
+  python3-aiosmtpd fingerd finger socat iproute2
+  # tests: second sources for the country table, the root zone's
+  # country-code domains and libphonenumber's calling codes
+  libnet-domain-tld-perl python3-phonenumbers
 )
 
 missing=()

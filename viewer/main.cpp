@@ -1,7 +1,7 @@
 // viewer: shows the profile in the profile file named on the command line.
 
+#include "LazySoundPlayer.h"
 #include "QtDialogs.h"
-#include "QtSoundPlayer.h"
 #include "frmViewer.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
 
     oskelo::QtDialogs dialogs(QStringLiteral("viewer"));
     oskelo::installDialogs(&dialogs);
-    oskelo::QtSoundPlayer sound;
+    oskelo::LazySoundPlayer sound;
     oskelo::installSoundPlayer(&sound);
 
     // Exit codes: 0 after showing a profile read whole, 1 after showing one

@@ -12,6 +12,7 @@ public:
     explicit QtDialogs(QString title);
     void message(const QString &text) override;
     bool askYesNo(const QString &text) override;
+    bool askOkCancel(const QString &text) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
     std::optional<QString> chooseFile(const FileRequest &request) override;
 

@@ -2,6 +2,7 @@
 #include "AddressFormat.h"
 #include "Cp1252.h"
 #include "ProgramState.h"
+#include "RoundTripTable.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -68,27 +69,7 @@ static QByteArray bytesOf(std::initializer_list<int> values)
 
 void tst_addressfile::everyByteButFieldEndRoundTrips()
 {
-    // Field i of contact k holds a run of byte values, so that together the
-    // fields hold every value but 164, CR LF pairs and empty fields included.
-    QList<ContactRecord> contacts;
-    int next = 0;
-    for (int k = 0; k < 4; ++k) {
-        ContactRecord r;
-        for (Field f : AllFields) {
-            QByteArray bytes;
-            const int length = (int(f) + k) % 5 == 0 ? 0 : 7;
-            for (int i = 0; i < length; ++i) {
-                int b = next++ % 256;
-                if (b == 164)
-                    b = next++ % 256;
-                bytes.append(char(b));
-            }
-            if (f == Field::Remarks)
-                bytes.append("\r\nsecond line\r\n");
-            r.set(f, decodeCp1252(bytes));
-        }
-        contacts << r;
-    }
+    const QList<ContactRecord> contacts = roundTripTable();
     setTable(contacts);
     const QString path = fx->path(QStringLiteral("all.adr"));
     QVERIFY(WriteAddressFile(path));

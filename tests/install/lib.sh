@@ -15,6 +15,8 @@ expected_tree() {
       echo "f 755 $OSKELO_INSTALL_DIR/$p"
     done
     for f in $OSKELO_SHIPPED; do echo "f 644 $OSKELO_INSTALL_DIR/$f"; done
+    # The sound module, loaded beside the programs on the first sound.
+    echo "f 644 $OSKELO_INSTALL_DIR/oskelo_sound.so"
     echo "f 644 $OSKELO_DATADIR/applications/oskelo.desktop"
     echo "f 644 $OSKELO_DATADIR/applications/viewer.desktop"
     echo "f 644 $OSKELO_DATADIR/mime/packages/oskelo-profile.xml"

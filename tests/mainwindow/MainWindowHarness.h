@@ -5,21 +5,76 @@
 // their labels.
 
 #include "ProgramState.h"
+#include "RecordEditor.h"
 #include "StatusAndSound.h"
+#include "StyleDialogs.h"
 #include "TestSupport.h"
+#include "TextPrinter.h"
 #include "frmMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
+#include <deque>
 #include <memory>
 
 namespace oskelo::testing {
+
+// Keeps what would have been printed; fails with `why` when told to.
+class PrintRecorder final : public TextPrinter
+{
+public:
+    bool printText(const QString &text, QString &whyNot) override
+    {
+        asked << text;
+        if (!why.isEmpty()) {
+            whyNot = why;
+            return false;
+        }
+        printed << text;
+        return true;
+    }
+    QStringList asked, printed;
+    QString why; // set: every print fails with this reason
+};
+
+// Answers the font and colour dialogs from queues; an unanswered one is
+// cancelled.
+class ScriptedStyleDialogs final : public StyleDialogs
+{
+public:
+    std::optional<QFont> chooseFont(const QFont &, QWidget *) override
+    {
+        ++fontsAsked;
+        return take(fonts);
+    }
+    std::optional<QColor> chooseColor(const QColor &, QWidget *) override
+    {
+        ++coloursAsked;
+        return take(colours);
+    }
+    std::deque<std::optional<QFont>> fonts;
+    std::deque<std::optional<QColor>> colours;
+    int fontsAsked = 0, coloursAsked = 0;
+
+private:
+    template <class T>
+    static std::optional<T> take(std::deque<std::optional<T>> &queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        std::optional<T> next = queue.front();
+        queue.pop_front();
+        return next;
+    }
+};
 
 class MainWindowHarness
 {
@@ -30,11 +85,15 @@ public:
         // The editor reads its country list when it opens.
         const QString shipped = qEnvironmentVariable("OSKELO_PROGRAM_DIR");
         QFile::copy(QDir(shipped).filePath(QStringLiteral("codes.txt")), fixture.path(QStringLiteral("codes.txt")));
+        installTextPrinter(&printer);
+        installStyleDialogs(&styleDialogs);
         window = std::make_unique<frmMain>();
     }
     ~MainWindowHarness()
     {
         window.reset();
+        installTextPrinter(nullptr);
+        installStyleDialogs(nullptr);
         // Windows the commands opened (editor, profile) go with the test.
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->isWindow() && w->isVisible())
@@ -68,6 +127,27 @@ public:
         QTest::mouseClick(w, Qt::LeftButton);
     }
 
+    // The open record editor's button `name` (Command1 "Add", Command5 "Add
+    // another", Command2 "Cancel"), clicked as a person does.
+    static void clickEditor(const char *name)
+    {
+        QWidget *editor = recordEditorWindow();
+        QVERIFY(editor);
+        auto *b = editor->findChild<QPushButton *>(QString::fromLatin1(name));
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Types `name` into the open editor's Name box, replacing its text.
+    static void typeEditorName(const QString &name)
+    {
+        QWidget *editor = recordEditorWindow();
+        QVERIFY(editor);
+        auto *box = editor->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        QVERIFY(box);
+        box->clear();
+        QTest::keyClicks(box, name);
+    }
+
     // Shows the window as the start-up does, with the list filled.
     void showWithTable(const QList<ContactRecord> &records)
     {
@@ -79,6 +159,8 @@ public:
     }
 
     ProgramFixture fixture;
+    PrintRecorder printer;
+    ScriptedStyleDialogs styleDialogs;
     std::unique_ptr<frmMain> window;
 };
 

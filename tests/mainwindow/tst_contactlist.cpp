@@ -75,6 +75,13 @@ QList<ContactRecord> withNames(const QStringList &names, Field key = Field::Name
     return out;
 }
 
+bool rowVisible(const MainWindowHarness &h, int row)
+{
+    QTableView *v = listOf(h);
+    const QRect r = v->visualRect(v->model()->index(row - 1, 0));
+    return r.isValid() && v->viewport()->rect().contains(r);
+}
+
 QStringList keysOfTable(Field key)
 {
     QStringList out;
@@ -118,6 +125,9 @@ private Q_SLOTS:
     void afterASortRowsAreTheTable();
     void sortDoesNotWriteTheFile();
     void sortDuringTheStatusWait();
+
+    void rebuildScrollsTheRowIntoView_data();
+    void rebuildScrollsTheRowIntoView();
 
 private:
     std::unique_ptr<MainWindowHarness> h;
@@ -444,6 +454,60 @@ void tst_contactlist::sortDuringTheStatusWait()
     // The message's end leaves the sort's text alone.
     QCOMPARE(h->window->panelText(1), QStringLiteral("Sort complete!"));
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_contactlist::rebuildScrollsTheRowIntoView_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("expectedRow");
+    QTest::newRow("add") << "add" << 301;
+    QTest::newRow("add another, then add") << "another" << 302;
+    QTest::newRow("change far down") << "change" << 250;
+    // The row that took the deleted one's place stays where the person was.
+    QTest::newRow("delete in the middle") << "delete" << 250;
+    QTest::newRow("delete the last") << "delete last" << 299;
+}
+
+void tst_contactlist::rebuildScrollsTheRowIntoView()
+{
+    QFETCH(QString, command);
+    QFETCH(int, expectedRow);
+    QStringList names;
+    for (int i = 1; i <= 300; ++i)
+        names << QStringLiteral("Person %1").arg(i);
+    h->showWithTable(withNames(names));
+    QTableView *list = listOf(*h);
+    // Far more contacts than the list shows.
+    QVERIFY(!rowVisible(*h, 40));
+
+    if (command == QLatin1String("add")) {
+        h->item("mnuAdd")->trigger();
+        h->typeEditorName(QStringLiteral("Zed"));
+        h->clickEditor("Command1");
+    } else if (command == QLatin1String("another")) {
+        h->item("mnuAdd")->trigger();
+        h->typeEditorName(QStringLiteral("Amy"));
+        h->clickEditor("Command5");
+        h->typeEditorName(QStringLiteral("Bob"));
+        h->clickEditor("Command1");
+    } else if (command == QLatin1String("change")) {
+        state().CurrentRecord = 250;
+        h->item("mnuChange")->trigger();
+        h->typeEditorName(QStringLiteral("Changed"));
+        h->clickEditor("Command1");
+    } else {
+        const int row = command == QLatin1String("delete") ? 250 : 300;
+        list->scrollTo(list->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
+        QVERIFY(rowVisible(*h, row));
+        press(*h, Qt::LeftButton, rowPoint(*h, row));
+        QCOMPARE(state().CurrentRecord, std::int16_t(row));
+        h->fixture.dialogs.answerYes();
+        h->item("mnuDelete")->trigger();
+    }
+    // Seen as a person sees it: after the events that follow the rebuild.
+    QCoreApplication::processEvents();
+    QVERIFY2(rowVisible(*h, expectedRow), qPrintable(QStringLiteral("row %1 is not in view").arg(expectedRow)));
+    QVERIFY(!recordEditorWindow() || !recordEditorWindow()->isVisible());
 }
 
 QTEST_MAIN(tst_contactlist)

@@ -35,6 +35,30 @@ QByteArray bookBytes(const QList<ContactRecord> &records)
     return out;
 }
 
+// "Add another" for each name, then Cancel: the contacts are appended to
+// the table, unlisted and unwritten.
+void addAnotherThenCancel(const MainWindowHarness &h, const QStringList &names)
+{
+    h.item("mnuAdd")->trigger();
+    for (const QString &name : names) {
+        h.typeEditorName(name);
+        h.clickEditor("Command5");
+    }
+    h.clickEditor("Command2");
+}
+
+// The names of a whole address file's contacts; fails on a damaged file.
+QStringList namesInBook(const QByteArray &bytes)
+{
+    std::vector<ContactRecord> records(1);
+    if (parseAddressBytes(bytes, records, MaxRecordCount).stop != ParseResult::Stop::Complete)
+        return {QStringLiteral("(damaged)")};
+    QStringList names;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        names << records[i].Name();
+    return names;
+}
+
 int listRows(const MainWindowHarness &h)
 {
     return h.find<QTableView>("ListView1")->model()->rowCount();
@@ -72,6 +96,12 @@ private Q_SLOTS:
     void saveAsOntoAFileThatTakesNoWrites();
     void saveAsRefusesAnUnwritableField();
     void changesAfterSaveAsGoToTheNewFile();
+
+    void addedThenCancelledIsWrittenBeforeTheTableGoes_data();
+    void addedThenCancelledIsWrittenBeforeTheTableGoes();
+    void anUnchangedBookIsNotRewritten_data();
+    void anUnchangedBookIsNotRewritten();
+    void addedThenCancelledThatCannotBeWritten();
 
 private:
     std::unique_ptr<MainWindowHarness> h;
@@ -387,6 +417,103 @@ void tst_filecommands::changesAfterSaveAsGoToTheNewFile()
     h->item("mnuDelete")->trigger();
     QCOMPARE(h->fixture.readFile("new.adr"), bookBytes(contacts({"Bob"})));
     QVERIFY(!QFileInfo::exists(h->fixture.path("book.adr")));
+}
+
+void tst_filecommands::addedThenCancelledIsWrittenBeforeTheTableGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Exit") << "mnuExit2";
+    QTest::newRow("New") << "mnuNew";
+    QTest::newRow("Open") << "mnuOpen";
+}
+
+void tst_filecommands::addedThenCancelledIsWrittenBeforeTheTableGoes()
+{
+    QFETCH(QString, how);
+    h->fixture.writeFile("book.adr", bookBytes(contacts({"Ann", "Bob"})));
+    h->fixture.writeFile("other.adr", bookBytes(contacts({"Zoe"})));
+    h->showWithTable(contacts({"Ann", "Bob"}));
+    addAnotherThenCancel(*h, {"Cy", "Di"});
+    // Cancel itself writes nothing and lists nothing.
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob", "Cy", "Di"}));
+    QCOMPARE(listRows(*h), 2);
+    QCOMPARE(h->fixture.readFile("book.adr"), bookBytes(contacts({"Ann", "Bob"})));
+
+    if (how == QLatin1String("close")) {
+        h->window->close();
+    } else {
+        if (how != QLatin1String("mnuExit2"))
+            h->fixture.dialogs.answerFile(h->fixture.path(how == QLatin1String("mnuNew") ? "new.adr" : "other.adr"));
+        h->item(how.toLatin1().constData())->trigger();
+    }
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+    QCOMPARE(namesInBook(h->fixture.readFile("book.adr")), (QStringList{"Ann", "Bob", "Cy", "Di"}));
+    // The other file is only read.
+    QCOMPARE(h->fixture.readFile("other.adr"), bookBytes(contacts({"Zoe"})));
+    if (how == QLatin1String("mnuOpen"))
+        QCOMPARE(tableNames(), QStringList{"Zoe"});
+}
+
+void tst_filecommands::anUnchangedBookIsNotRewritten_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("nothing added") << "";
+    QTest::newRow("Add another, then Add") << "add";
+    QTest::newRow("Add another, Cancel, then a delete") << "delete";
+    QTest::newRow("Add another, Cancel, then Save as") << "save as";
+}
+
+void tst_filecommands::anUnchangedBookIsNotRewritten()
+{
+    QFETCH(QString, before);
+    h->showWithTable(contacts({"Ann", "Bob"}));
+    if (before == QLatin1String("add")) {
+        h->item("mnuAdd")->trigger();
+        h->typeEditorName(QStringLiteral("Cy"));
+        h->clickEditor("Command5");
+        h->typeEditorName(QStringLiteral("Di"));
+        h->clickEditor("Command1");
+        QCOMPARE(listRows(*h), 4);
+    } else if (before == QLatin1String("delete")) {
+        addAnotherThenCancel(*h, {"Cy"});
+        state().CurrentRecord = 1;
+        h->fixture.dialogs.answerYes();
+        h->item("mnuDelete")->trigger();
+    } else if (before == QLatin1String("save as")) {
+        addAnotherThenCancel(*h, {"Cy"});
+        h->fixture.dialogs.answerFile(h->fixture.path("copy.adr"));
+        h->item("mnuSaveAs")->trigger();
+        QCOMPARE(state().CurrentFilePath, h->fixture.path("copy.adr"));
+    }
+    // Whatever the book's file holds now was written by the program; the
+    // shut-down and New must leave it alone.
+    const QString path = state().CurrentFilePath;
+    QFile::remove(path);
+    h->fixture.writeFile(QFileInfo(path).fileName(), "untouched");
+    h->fixture.dialogs.answerFile(h->fixture.path("new.adr"));
+    h->item("mnuNew")->trigger();
+    h->window->close();
+    QCOMPARE(h->fixture.readFile(QFileInfo(path).fileName()), QByteArray("untouched"));
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+}
+
+void tst_filecommands::addedThenCancelledThatCannotBeWritten()
+{
+    h->showWithTable(contacts({"Ann"}));
+    state().CurrentFilePath = h->fixture.path("no such folder/book.adr");
+    addAnotherThenCancel(*h, {"Bob"});
+    h->fixture.writeFile("other.adr", bookBytes(contacts({"Zoe"})));
+    h->fixture.dialogs.answerFile(h->fixture.path("other.adr"));
+    h->item("mnuOpen")->trigger();
+    // The usual failure message, and the book stays on show so that it can
+    // still be saved elsewhere.
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(state().CurrentFilePath, h->fixture.path("no such folder/book.adr"));
+    h->fixture.dialogs.answerFile(h->fixture.path("saved.adr"));
+    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(namesInBook(h->fixture.readFile("saved.adr")), (QStringList{"Ann", "Bob"}));
 }
 
 QTEST_MAIN(tst_filecommands)

@@ -11,8 +11,10 @@
 #include "Settings.h"
 #include "Startup.h"
 #include "WindowPlacement.h"
+#include "frmFinger.h"
 #include "frmInfo.h"
 #include "frmSetup.h"
+#include "frmMail.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +57,15 @@ QString observedEffect(const MainWindowHarness &h)
                      s.text);
         }
     }
+    if (!h.printer.asked.isEmpty())
+        return QStringLiteral("printed: ") + h.printer.asked.constFirst().section(u'\r', 0, 0);
+    if (h.styleDialogs.fontsAsked)
+        return QStringLiteral("font dialog");
+    if (h.styleDialogs.coloursAsked)
+        return QStringLiteral("colour dialog");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"frmFix" && w->isVisible())
+            return QStringLiteral("window: ") + w->windowTitle();
     if (QWidget *editor = recordEditorWindow())
         return QStringLiteral("editor: ") + editor->findChild<QPushButton *>(QStringLiteral("Command1"))->text();
     if (frmInfo::openWindow())
@@ -63,6 +74,13 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("dialer: ") + dialer->findChild<QLineEdit *>(QStringLiteral("Text1"))->text();
     if (setupDialogWindow())
         return QStringLiteral("setup");
+    if (frmMail *mail = frmMail::openWindow()) {
+        const QWidget *focus = mail->focusWidget();
+        return focus && focus->objectName() == u"Text4" ? QStringLiteral("mail, focus in Subject")
+                                                        : QStringLiteral("mail");
+    }
+    if (frmFinger *finger = frmFinger::openWindow())
+        return QStringLiteral("finger: ") + finger->findChild<QLineEdit *>(QStringLiteral("tFinger"))->text();
     if (h.window->isReleased())
         return QStringLiteral("left");
     return QStringLiteral("panel 1: ") + h.window->panelText(1);
@@ -305,11 +323,11 @@ void tst_mainwindow::toolbarReachesCommands_data()
     QTest::newRow("New") << "New" << "file open: Open file";
     QTest::newRow("Open") << "Open" << "file open: Open file";
     QTest::newRow("Save") << "Save" << "file save: Open file";
-    QTest::newRow("Print") << "Print" << "message: " + NotYet;
+    QTest::newRow("Print") << "Print" << "printed: Bob";
     QTest::newRow("Add") << "Add" << "editor: Add";
     QTest::newRow("Delete") << "Delete" << "question: Really delete Bob ?";
     QTest::newRow("Search") << "Search" << "input: Enter search keyword";
-    QTest::newRow("Email") << "Email" << "message: " + NotYet;
+    QTest::newRow("Email") << "Email" << "mail, focus in Subject";
     QTest::newRow("Phone") << "Phone" << "dialer: 555-2345";
     QTest::newRow("Help") << "Help" << "panel 1: File: " + QString();
     QTest::newRow("Exit") << "Exit" << "left";
@@ -350,30 +368,30 @@ void tst_mainwindow::menuReachesCommands_data()
     QTest::newRow("New") << "mnuNew" << "file open: Open file";
     QTest::newRow("Open") << "mnuOpen" << "file open: Open file";
     QTest::newRow("Save as") << "mnuSaveAs" << "file save: Open file";
-    QTest::newRow("Export") << "mnuExport" << "message: " + NotYet;
-    QTest::newRow("Print") << "mnuPrint" << "message: " + NotYet;
+    QTest::newRow("Export") << "mnuExport" << "file save: Export file";
+    QTest::newRow("Print") << "mnuPrint" << "printed: Bob";
     QTest::newRow("Exit") << "mnuExit2" << "left";
     QTest::newRow("Edit") << "mnuChange" << "editor: Change";
     QTest::newRow("Add") << "mnuAdd" << "editor: Add";
     QTest::newRow("Delete") << "mnuDelete" << "question: Really delete Bob ?";
     QTest::newRow("Setup") << "mnuSetup" << "setup";
-    QTest::newRow("Font") << "mnuFont" << "message: " + NotYet;
-    QTest::newRow("Color") << "mnuColor" << "message: " + NotYet;
+    QTest::newRow("Font") << "mnuFont" << "font dialog";
+    QTest::newRow("Color") << "mnuColor" << "colour dialog";
     QTest::newRow("Sort by name") << "mnuSortByName" << "panel 1: Sort complete!";
     QTest::newRow("Sort by phone") << "mnuSortByPhone" << "panel 1: Sort complete!";
     QTest::newRow("Sort by email") << "mnuSortByEmail" << "panel 1: Sort complete!";
     QTest::newRow("Search") << "mnuSearch" << "input: Enter search keyword";
-    QTest::newRow("Fix file") << "mnuFixFile" << "message: " + NotYet;
+    QTest::newRow("Fix file") << "mnuFixFile" << "window: Information Retrieval Service";
     QTest::newRow("Dialer") << "mnuDialer" << "dialer: ";
-    QTest::newRow("Email client") << "mnuEmailClient" << "message: " + NotYet;
-    QTest::newRow("Unix finger") << "mnuFinger" << "message: " + NotYet;
+    QTest::newRow("Email client") << "mnuEmailClient" << "mail";
+    QTest::newRow("Unix finger") << "mnuFinger" << "finger: bob@example.org";
     QTest::newRow("Call (phone)") << "mnuPhone" << "dialer: 555-2345";
-    QTest::newRow("Send mail") << "mnuEmail" << "message: " + NotYet;
-    QTest::newRow("Finger") << "mnuUnixFinger" << "message: " + NotYet;
+    QTest::newRow("Send mail") << "mnuEmail" << "mail, focus in Subject";
+    QTest::newRow("Finger") << "mnuUnixFinger" << "finger: bob@example.org";
     QTest::newRow("Edit record") << "mnuEditRecord" << "editor: Change";
     QTest::newRow("Remove") << "mnuRemove" << "question: Really delete Bob ?";
     QTest::newRow("Add new") << "mnuAdd2" << "editor: Add";
-    QTest::newRow("Print record") << "mnuPrintRecord" << "message: " + NotYet;
+    QTest::newRow("Print record") << "mnuPrintRecord" << "printed: Bob";
     QTest::newRow("Show profile") << "mnuProfile" << "profile";
     QTest::newRow("About") << "mnuProgram" << "modal: frmAbout";
 }

@@ -1,7 +1,5 @@
 #include "QtSoundPlayer.h"
 
-#include "ProgramFolders.h"
-
 #include <QApplication>
 #include <QAudioDevice>
 #include <QEventLoop>
@@ -15,10 +13,9 @@ namespace oskelo {
 
 void QtSoundPlayer::play(const QString &file, SoundMode mode)
 {
-    // Relative names are the program's own wave files, found in the current
-    // directory, which start-up makes the program directory, or else among
-    // the shipped files.
-    const QFileInfo info(locateWaveFile(file));
+    // The caller has found the wave file (LazySoundPlayer, through
+    // locateWaveFile): a relative name is taken in the current directory.
+    const QFileInfo info(file);
     if (file.isEmpty() || !info.isFile() || !info.isReadable()) {
         QApplication::beep();
         return;

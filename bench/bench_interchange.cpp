@@ -1,0 +1,157 @@
+// Converting a 32767-contact book from the address file to vCard and back,
+// as oskelo-convert does it (read the file, convert, write through a durable
+// replace), against reading and writing the address file itself with the
+// program's own routines. The parts of the conversion are measured alone
+// too, in memory, for vCard and CSV.
+
+#include "AddressBookGenerator.h"
+#include "AddressFile.h"
+#include "ContactCsv.h"
+#include "Interchange.h"
+#include "ProgramState.h"
+#include "VCard.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace oskelo;
+
+namespace {
+
+constexpr int Contacts = MaxRecordCount;
+
+const QByteArray &bookBytes()
+{
+    static const QByteArray bytes = bench::generateAddressFile(Contacts);
+    return bytes;
+}
+
+const std::vector<ContactRecord> &contacts()
+{
+    static const std::vector<ContactRecord> table = bench::generateContacts(Contacts);
+    return table;
+}
+
+QTemporaryDir &tempDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString bookPath()
+{
+    static const QString path = [] {
+        const QString p = tempDir().filePath(QStringLiteral("book.adr"));
+        if (!replaceFileDurably(p, bookBytes()))
+            qFatal("cannot write the benchmark book");
+        return p;
+    }();
+    return path;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One step of oskelo-convert: a file in one format to a file in another.
+bool convertFile(const QString &in, ContactFormat from, const QString &out, ContactFormat to)
+{
+    const ImportResult read = readContacts(from, readAll(in));
+    QByteArray bytes;
+    QString error;
+    return read.ok() && writeContacts(to, read.contacts, bytes, error) && replaceFileDurably(out, bytes);
+}
+
+void BM_AddressFileReadAndWrite(benchmark::State &st)
+{
+    const QString in = bookPath();
+    const QString out = tempDir().filePath(QStringLiteral("rewritten.adr"));
+    for (auto _ : st) {
+        state() = ProgramState();
+        if (!ReadAddressFile(in) || !WriteAddressFile(out))
+            st.SkipWithError("address file failed");
+    }
+    state() = ProgramState();
+}
+BENCHMARK(BM_AddressFileReadAndWrite)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertToVCardAndBack(benchmark::State &st)
+{
+    const QString in = bookPath();
+    const QString vcf = tempDir().filePath(QStringLiteral("book.vcf"));
+    const QString back = tempDir().filePath(QStringLiteral("back.adr"));
+    for (auto _ : st) {
+        if (!convertFile(in, ContactFormat::AddressFile, vcf, ContactFormat::VCard)
+            || !convertFile(vcf, ContactFormat::VCard, back, ContactFormat::AddressFile))
+            st.SkipWithError("conversion failed");
+    }
+    if (readAll(back) != bookBytes())
+        st.SkipWithError("the book did not come back unchanged");
+}
+BENCHMARK(BM_ConvertToVCardAndBack)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertToCsvAndBack(benchmark::State &st)
+{
+    const QString in = bookPath();
+    const QString csv = tempDir().filePath(QStringLiteral("book.csv"));
+    const QString back = tempDir().filePath(QStringLiteral("back.adr"));
+    for (auto _ : st) {
+        if (!convertFile(in, ContactFormat::AddressFile, csv, ContactFormat::Csv)
+            || !convertFile(csv, ContactFormat::Csv, back, ContactFormat::AddressFile))
+            st.SkipWithError("conversion failed");
+    }
+}
+BENCHMARK(BM_ConvertToCsvAndBack)->Unit(benchmark::kMillisecond);
+
+void BM_WriteVCards(benchmark::State &st)
+{
+    qsizetype size = 0;
+    for (auto _ : st) {
+        const QByteArray bytes = writeVCards(contacts());
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+    st.counters["MB"] = double(size) / 1e6;
+}
+BENCHMARK(BM_WriteVCards)->Unit(benchmark::kMillisecond);
+
+void BM_ReadVCards(benchmark::State &st)
+{
+    const QByteArray bytes = writeVCards(contacts());
+    for (auto _ : st)
+        benchmark::DoNotOptimize(readVCards(bytes).contacts.size());
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * bytes.size());
+}
+BENCHMARK(BM_ReadVCards)->Unit(benchmark::kMillisecond);
+
+void BM_WriteCsv(benchmark::State &st)
+{
+    for (auto _ : st)
+        benchmark::DoNotOptimize(writeContactCsv(contacts()).size());
+}
+BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCsv(benchmark::State &st)
+{
+    const QByteArray bytes = writeContactCsv(contacts());
+    for (auto _ : st)
+        benchmark::DoNotOptimize(readContactCsv(bytes).contacts.size());
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * bytes.size());
+}
+BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

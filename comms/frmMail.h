@@ -1,0 +1,110 @@
+#pragma once
+// The mail composer, "Email": one plain-text message to one recipient, sent
+// straight to Settings.SmtpServer on port 25. The window holds the boxes,
+// the socket and the status; the dialogue itself is an SmtpDialogue that
+// the socket's bytes are fed to.
+//
+// Modeless, at most one, created by ShowMailComposer on first use and
+// deleted once closed; closing it by any means brings the main window
+// forward. Every control and menu item carries its name as its objectName.
+// Sizes and positions the window computes with are in twips, 15 to the
+// pixel.
+
+#include "SmtpDialogue.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTcpSocket;
+
+namespace oskelo {
+
+enum class ComposerFocus { AsItIs, Subject };
+
+// Shows the composer, creating and filling it when it is not open (To from
+// Records(CurrentRecord).Email, Name and Email from Settings, the status
+// naming the server); an open one is only brought to the front. With
+// ComposerFocus::Subject the focus then goes to the Subject box. Without a
+// current contact a message box says so and the window opens unfilled.
+void ShowMailComposer(ComposerFocus focus = ComposerFocus::AsItIs);
+
+class frmMail final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit frmMail(QWidget *parent = nullptr);
+    ~frmMail() override;
+
+    // The open composer, or nullptr. Qt owns it; do not keep the pointer
+    // across events.
+    static frmMail *openWindow();
+
+    // The creation fill: To, Name, Email, then the server in the status.
+    void fill();
+
+    QString statusText() const;
+    int progress() const;
+    const SmtpDialogue &dialogue() const { return dialogue_; }
+    QTcpSocket *socket() const { return socket_; }
+
+    // The design client area below the menu bar, in twips.
+    static constexpr int DesignClientWidth = 7395;
+    static constexpr int DesignClientHeight = 4350;
+
+    // The commands, as the buttons and menus run them.
+    void Command1_Click(); // Send
+    void Command2_Click(); // Prank
+    void Command3_Click(); // Exit
+    void Command4_Click(); // Abort
+    void Command5_Click(); // Finger
+    void mnuSelectServer_Click();
+    void mnuSetup_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createControls();
+    void Form_Resize();
+    void setStatus(const QString &text);
+    void setProgress(int value);
+    bool connectionOpen() const;
+    void closeConnection();
+    void run(const QList<SmtpAction> &actions);
+
+    void socket_Connected();
+    void socket_DataArrival();
+    void socket_Error();
+
+    SmtpDialogue dialogue_;
+    // Set when the composer itself closes the connection (the dialogue's
+    // end, Abort, Exit): the socket then reports nothing more.
+    bool closedByUs_ = false;
+
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QFrame *Line1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QLineEdit *Text4 = nullptr;
+    QPlainTextEdit *Text5 = nullptr;
+    QLabel *panel1_ = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QTcpSocket *socket_ = nullptr;
+};
+
+} // namespace oskelo

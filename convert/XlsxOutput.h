@@ -1,0 +1,23 @@
+#pragma once
+// The one place where the converter meets the spreadsheet writer. Until a
+// build links that writer in, .xlsx output is refused before any input is
+// read.
+
+#include "ContactRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <span>
+
+namespace oskelo {
+
+// Whether this build can write .xlsx files.
+bool xlsxOutputAvailable();
+
+// The bytes of an .xlsx workbook holding `contacts`: one sheet with the
+// header row and the columns of the CSV output, one row a contact. False,
+// with `error` set to one line, when it cannot.
+bool writeXlsxContacts(std::span<const ContactRecord> contacts, QByteArray &out, QString &error);
+
+} // namespace oskelo

@@ -1,0 +1,82 @@
+#pragma once
+// Contacts in and out of the address book in the formats other address books
+// use: vCard (VCard.h) and CSV (ContactCsv.h), beside the address file
+// itself. Readers take the whole input as bytes and either give every
+// contact or fail with one line that says where; nothing is half-read. No
+// file, message or window here: the callers do the I/O.
+
+#include "ContactRecord.h"
+#include "ProgramState.h" // MaxRecordCount, the most contacts any reader gives
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace oskelo {
+
+enum class ContactFormat {
+    AddressFile, // .adr, Windows-1252, the program's own
+    VCard,       // .vcf, written as 4.0, read as 2.1, 3.0 and 4.0
+    Csv,         // .csv, UTF-8, a header row naming the fields
+    Xlsx,        // .xlsx, a spreadsheet; written by the spreadsheet code, never read
+};
+
+// "adr", "vcf", "csv", "xlsx" in any letter case; nothing for anything else.
+std::optional<ContactFormat> contactFormatNamed(QStringView name);
+// The format a file name's extension names ("book.VCF" is a vCard file).
+std::optional<ContactFormat> contactFormatOfPath(QStringView path);
+QString contactFormatName(ContactFormat format); // "adr", "vcf", ...
+
+// What a reader gives back.
+struct ImportResult
+{
+    std::vector<ContactRecord> contacts; // every contact, in file order; empty on failure
+    // Empty when the whole input was read. Otherwise one line that says what
+    // is wrong and where: "line 12: ..." for the text formats (lines counted
+    // from 1), "byte 4096: ..." for the address file (bytes from 0).
+    QString error;
+    // Values the input held that no field keeps, by property or column name
+    // ("ORG" -> 3): left out, and counted so that the user can be told.
+    QMap<QString, int> notKept;
+    int namedFromN = 0; // vCards without FN whose name was made from N
+    int unnamed = 0;    // vCards with neither FN nor N, left without a name
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The contacts of an address file's bytes. A file that ends before its
+// data-end byte, or holds more than `maxContacts` contacts, is an error
+// naming the byte offset where the reading stopped.
+ImportResult readAddressContacts(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount);
+
+// Reads `bytes` in `format` (not Xlsx, which is never read: an error).
+ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount);
+
+// Writes `contacts` in `format` into `out` (replacing what it held). Only the
+// address file can refuse: a character it cannot hold (outside Windows-1252,
+// or ¤, which ends a field there) gives false and `error` naming the contact
+// (by its number from 1 and its name) and the field. Xlsx is not written
+// here (false, with an error).
+bool writeContacts(ContactFormat format, std::span<const ContactRecord> contacts, QByteArray &out, QString &error);
+
+// A contact from its fifteen field texts in record order, packed in one go.
+ContactRecord recordFromFields(std::span<const QString, FieldCount> fields);
+
+// Appends the UTF-8 bytes of `text` to `out`. A lone surrogate, which no
+// reader of ours ever makes, becomes U+FFFD.
+void appendUtf8(QStringView text, QByteArray &out);
+
+// The first byte offset at which `bytes` stops being UTF-8, or -1 when it is
+// UTF-8 throughout (overlong forms and surrogates count as not UTF-8).
+qsizetype firstInvalidUtf8(QByteArrayView bytes);
+
+// The 1-based line of byte `offset`, counting LF, CR LF and a lone CR as
+// line ends, for the error messages of the text readers.
+qsizetype lineOfOffset(QByteArrayView bytes, qsizetype offset);
+
+} // namespace oskelo

@@ -1,0 +1,37 @@
+#pragma once
+// The recovery scan: an address file's raw bytes turned into readable text,
+// one field per line. The file's markers become line breaks (a field end CR
+// LF, a record start a blank line, the data end two line breaks and "END OF
+// FILE"); every other byte is its Windows-1252 character. The scan does not
+// stop at the data end, so bytes left behind it (Save as over a longer file)
+// show after "END OF FILE". Nothing is numbered or counted.
+
+#include <QByteArrayView>
+#include <QString>
+
+class QIODevice;
+
+namespace oskelo {
+
+// The text of `bytes`, a whole file or any run of it.
+QString recoveryText(QByteArrayView bytes);
+
+struct RecoveryScan
+{
+    QString text;          // CR LF line breaks
+    bool complete = false; // every byte of the file was read
+};
+
+// Reads `device` from where it stands to its end. A read that fails part way
+// keeps the text of the bytes read before it and adds a line that names the
+// byte offset where reading stopped and the reason, so a damaged medium
+// never looks like a short or empty file.
+RecoveryScan scanForRecovery(QIODevice &device);
+
+// Scans the file at `path`. A missing file is created empty (so the scan of
+// a name that names no file is empty and leaves an empty file there); a file
+// that cannot be opened gives the one line of the reason, at byte 0. Memory:
+// about two bytes per byte of the file, in one string.
+RecoveryScan scanFileForRecovery(const QString &path);
+
+} // namespace oskelo

@@ -1,0 +1,52 @@
+#pragma once
+// The recovery window, "Information Retrieval Service": turns the address
+// file at CurrentFilePath into readable text, one field per line, which the
+// user may copy, edit or print. Modeless; it changes nothing in the program
+// state and writes no file (but creates a missing file empty, as the scan's
+// open does). Delete it on close (Qt::WA_DeleteOnClose is set).
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace oskelo {
+
+class frmFix final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmFix(QWidget *parent = nullptr);
+
+    // "Recover Information": the scan of CurrentFilePath into Text1. A press
+    // while a scan runs is ignored.
+    void Command3_Click();
+    // "Print": Text1's text and a line end on the default printer; a message
+    // box says whether the job was handed over.
+    void Command1_Click();
+    // "Close".
+    void Command2_Click();
+
+    bool isScanning() const { return scanning_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QPlainTextEdit *Text1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    bool scanning_ = false;
+    bool closeAfterScan_ = false;
+};
+
+// The text of the scan's waiting state, as the box shows it (LF breaks).
+QString recoveryWaitingText();
+
+} // namespace oskelo

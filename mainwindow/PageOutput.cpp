@@ -1,0 +1,74 @@
+#include "PageOutput.h"
+
+#include "Cp1252.h"
+#include "IniFile.h"
+#include "Settings.h"
+
+#include <cmath>
+
+namespace oskelo {
+
+QString printedRecordText(const ContactRecord &r)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return r.Name() + crlf + crlf + r.Address() + crlf + r.City() + QStringLiteral(", ") + r.State()
+           + QStringLiteral("  ") + r.Zip() + crlf + r.Country() + crlf + crlf + r.Phone() + crlf + crlf + r.Email()
+           + crlf;
+}
+
+SpreadsheetGrid exportGrid(std::span<const ContactRecord> contacts)
+{
+    static constexpr Field columns[13] = {Field::Name,      Field::Phone,      Field::Email,       Field::Address,
+                                          Field::City,      Field::State,      Field::Zip,         Field::Country,
+                                          Field::BirthDate, Field::BirthPlace, Field::PicturePath, Field::SoundPath,
+                                          Field::LastModified};
+    SpreadsheetGrid grid;
+    grid.reserve(qsizetype(contacts.size()) + 1);
+    grid << QStringList();
+    for (const ContactRecord &r : contacts) {
+        QStringList row;
+        row.reserve(13);
+        for (Field f : columns)
+            row << r.get(f);
+        grid << row;
+    }
+    return grid;
+}
+
+QString fontSizeText(double points)
+{
+    // QString::number ignores the locale; two decimals hold every size a
+    // font dialog offers (9.75), and trailing zeros go.
+    QString text = QString::number(std::round(points * 100) / 100, 'f', 2);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> unstorableFontName(const QString &name)
+{
+    if (const qsizetype bad = firstNonCp1252(name); bad >= 0)
+        return QStringLiteral("The font name \"%1\" holds the character \"%2\", which the settings file cannot store.")
+            .arg(name, name.mid(bad, name[bad].isHighSurrogate() ? 2 : 1));
+    if (name.contains(u'\n') || name.contains(u'\r'))
+        return QStringLiteral("The font name holds a line break, which the settings file cannot store.");
+    if (name.trimmed().size() > IniValueLimit)
+        return QStringLiteral("The font name is longer than the %1 characters a setting holds.").arg(IniValueLimit);
+    return std::nullopt;
+}
+
+bool writeFontKeys(const FontKeys &keys)
+{
+    // One key at a time, as the settings primitives go; a batch write of
+    // the four can take their place without changing the file's bytes.
+    const auto truth = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+    bool all = WriteIniValue(WindowSection, QStringLiteral("Fontname"), keys.name);
+    all = WriteIniValue(WindowSection, QStringLiteral("FontSize"), fontSizeText(keys.points)) && all;
+    all = WriteIniValue(WindowSection, QStringLiteral("FontBold"), truth(keys.bold)) && all;
+    all = WriteIniValue(WindowSection, QStringLiteral("FontItalic"), truth(keys.italic)) && all;
+    return all;
+}
+
+} // namespace oskelo

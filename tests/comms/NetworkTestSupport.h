@@ -1,0 +1,180 @@
+#pragma once
+// Real servers for the communication tests. The mail and finger tools talk
+// to the fixed ports 25 and 79, so each test program runs in a private
+// network namespace of its own (made at start, before Qt): the ports are
+// free there, tests run side by side, and nothing leaves the machine. Where
+// the namespace cannot be made (not root), the tests that need a server
+// skip and say why.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <climits>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace oskelo::testing {
+
+inline const char *const PrivateNetworkVariable = "OSKELO_PRIVATE_NETWORK";
+inline const char *const NoNetworkVariable = "OSKELO_NO_PRIVATE_NETWORK";
+
+// Starts this program again inside a new network namespace with its
+// loopback up, unless it already runs in one. Returns only when it could
+// not (and then says why in OSKELO_NO_PRIVATE_NETWORK).
+inline void enterPrivateNetwork(int argc, char **argv)
+{
+    if (std::getenv(PrivateNetworkVariable))
+        return;
+    if (geteuid() != 0) {
+        setenv(NoNetworkVariable, "a private network namespace needs root (unshare -n); not running as root", 1);
+        return;
+    }
+    if (std::system("unshare -n sh -c 'ip link set lo up' >/dev/null 2>&1") != 0) {
+        setenv(NoNetworkVariable, "'unshare -n' with 'ip link set lo up' failed here", 1);
+        return;
+    }
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        setenv(NoNetworkVariable, "cannot find this program's own file", 1);
+        return;
+    }
+    setenv(PrivateNetworkVariable, "1", 1);
+    std::vector<std::string> args = {"unshare", "-n", "--", "/bin/sh", "-c",
+                                     "ip link set lo up && exec \"$0\" \"$@\"", self};
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    std::vector<char *> raw;
+    for (std::string &a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execvp("unshare", raw.data());
+    unsetenv(PrivateNetworkVariable);
+    setenv(NoNetworkVariable, "could not run unshare", 1);
+}
+
+// Why the servers cannot run, or the empty text when they can.
+inline QString privateNetworkMissing()
+{
+    if (std::getenv(PrivateNetworkVariable))
+        return {};
+    const char *why = std::getenv(NoNetworkVariable);
+    return QString::fromLocal8Bit(why ? why : "not started inside a private network namespace");
+}
+
+#define REQUIRE_PRIVATE_NETWORK()                                                                                  \
+    do {                                                                                                           \
+        const QString why = oskelo::testing::privateNetworkMissing();                                             \
+        if (!why.isEmpty())                                                                                        \
+            QSKIP(qPrintable(QStringLiteral("needs the test servers: ") + why));                                   \
+    } while (false)
+
+// A test program whose servers need the private network.
+#define OSKELO_NETWORK_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        oskelo::testing::enterPrivateNetwork(argc, argv);                                                         \
+        QApplication app(argc, argv);                                                                              \
+        TestObject tc;                                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                                      \
+    }
+
+// True once something accepts connections on `address`:`port` (within
+// `waitMs`).
+inline bool waitForListener(const QString &address, quint16 port, int waitMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < waitMs) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(address), port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// A server program for the length of a test case: started by the set-up,
+// stopped when it goes.
+class ServerProcess
+{
+public:
+    ServerProcess(const QString &program, const QStringList &arguments)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that is killed must not leave its server behind.
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_.start(program, arguments);
+    }
+    ~ServerProcess() { stop(); }
+    bool started() { return process_.waitForStarted(5000); }
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess process_;
+};
+
+// A scripted server on the loopback: records every byte a client sends and
+// answers through `onData` (given the connection and everything received
+// so far) and `onConnect`.
+class ScriptedServer : public QObject
+{
+public:
+    std::function<void(QTcpSocket *)> onConnect;
+    std::function<void(QTcpSocket *, const QByteArray &)> onData;
+
+    bool listen(const QString &address, quint16 port)
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                client_ = s;
+                received_.clear();
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    received_ += s->readAll();
+                    if (onData)
+                        onData(s, received_);
+                });
+                if (onConnect)
+                    onConnect(s);
+            }
+        });
+        return server_.listen(QHostAddress(address), port);
+    }
+    QByteArray received() const { return received_; }
+    QTcpSocket *client() const { return client_; }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> client_;
+    QByteArray received_;
+};
+
+} // namespace oskelo::testing

@@ -1,0 +1,220 @@
+// The real oskelo-convert, run as a user runs it: files in a folder of its
+// own, standard input and output, exit status and the one line on standard
+// error.
+
+#include "AddressFormat.h"
+#include "RoundTripTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace oskelo;
+
+class tst_convert : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void everyFormatGivesTheAddressFileBackUnchanged();
+    void standardInputAndOutput();
+    void badInputs_data();
+    void badInputs();
+    void notesWhatWasLeftOut();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QByteArray out;
+        QString err;
+    };
+    Run convert(const QStringList &args, const QByteArray &input = {});
+    void write(const QString &name, const QByteArray &bytes);
+    QByteArray read(const QString &name) const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void tst_convert::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+tst_convert::Run tst_convert::convert(const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir_->path());
+    p.start(QStringLiteral(OSKELO_CONVERT_PROGRAM), args);
+    if (!p.waitForStarted())
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void tst_convert::write(const QString &name, const QByteArray &bytes)
+{
+    QFile f(dir_->filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray tst_convert::read(const QString &name) const
+{
+    QFile f(dir_->filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static QByteArray roundTripBook()
+{
+    const QList<ContactRecord> table = roundTripTable();
+    QByteArray bytes;
+    encodeAddressBytes(std::vector<ContactRecord>(table.begin(), table.end()), bytes);
+    return bytes;
+}
+
+void tst_convert::everyFormatGivesTheAddressFileBackUnchanged()
+{
+    const QByteArray book = roundTripBook();
+    write("book.adr", book);
+    for (const auto &[from, to] : {std::pair{"book.adr", "book.vcf"}, std::pair{"book.vcf", "BOOK.CSV"},
+                                   std::pair{"BOOK.CSV", "again.adr"}}) {
+        const Run r = convert({from, to});
+        QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(r.err));
+    }
+    QVERIFY(read("book.vcf").startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    QVERIFY(read("BOOK.CSV").startsWith("Name,Phone,Email,"));
+    QCOMPARE(read("again.adr"), book);
+    // Nothing but the four files: no temporary file stays behind.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 4);
+}
+
+void tst_convert::standardInputAndOutput()
+{
+    const QByteArray book = roundTripBook();
+    const Run vcf = convert({"--from", "adr", "--to=vcf", "-", "-"}, book);
+    QCOMPARE(vcf.exitCode, 0);
+    const Run csv = convert({"--from=vcf", "-", "--to", "csv", "-"}, vcf.out);
+    QCOMPARE(csv.exitCode, 0);
+    // --to wins over the extension.
+    const Run adr = convert({"--from", "csv", "--to", "adr", "-", "book.vcf"}, csv.out);
+    QCOMPARE(adr.exitCode, 0);
+    QCOMPARE(read("book.vcf"), book);
+    QVERIFY(vcf.err.isEmpty() && csv.err.isEmpty() && adr.err.isEmpty());
+}
+
+void tst_convert::badInputs_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("inputName"); // written into the folder first unless empty; "x/" is a folder
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // the line on standard error, without the program's name
+
+    QByteArray tooMany;
+    for (int i = 0; i < 100000; ++i)
+        tooMany += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Contact " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    const QByteArray garbage("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8\x00\x10", 20);
+
+    QTest::newRow("unreadable input") << QStringList{"missing.vcf", "out.adr"} << QString() << QByteArray() << 1
+                                      << "cannot read missing.vcf: No such file or directory";
+    QTest::newRow("a folder as input") << QStringList{"folder.vcf", "out.adr"} << "folder.vcf/" << QByteArray() << 1
+                                       << "cannot read folder.vcf: it is a folder";
+    QTest::newRow("damaged address file")
+        << QStringList{"in.adr", "out.vcf"} << "in.adr" << QByteArray("\xBB" "Ann\xA4" "555") << 1
+        << "in.adr: byte 8: the file ends before its data-end byte (not an address file, or a damaged one)";
+    QTest::newRow("vCard without END") << QStringList{"in.vcf", "out.adr"} << "in.vcf"
+                                       << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\n") << 1
+                                       << "in.vcf: line 3: the contact begun on line 1 has no END:VCARD";
+    QTest::newRow("100,000 contacts") << QStringList{"in.vcf", "out.adr"} << "in.vcf" << tooMany << 1
+                                      << "in.vcf: line 131069: more than 32767 contacts; an address book holds at most "
+                                         "32767";
+    QTest::newRow("a character an address file cannot hold")
+        << QStringList{"in.vcf", "out.adr"} << "in.vcf"
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nADR:;;;Gda\xC5\x84sk;;;\r\nEND:VCARD\r\n")
+        << 1
+        << "out.adr: contact 2 (\"Bo\"): the field \"City\" holds the character \"ń\" (U+0144), which an address file "
+           "cannot hold; nothing was written";
+    QTest::newRow("binary garbage as vCard") << QStringList{"in.vcf", "out.csv"} << "in.vcf" << garbage << 1
+                                             << "in.vcf: line 1: not a vCard (BEGIN:VCARD expected)";
+    QTest::newRow("binary garbage as CSV") << QStringList{"in.csv", "out.vcf"} << "in.csv" << garbage << 1
+                                           << "in.csv: line 1: the text is not UTF-8";
+    QTest::newRow("CSV with a missing column") << QStringList{"in.csv", "out.vcf"} << "in.csv"
+                                               << QByteArray("Name,Phone\r\nAnn\r\n") << 1
+                                               << "in.csv: line 2: 1 fields where the header row has 2";
+    QTest::newRow("CSV with an extra column") << QStringList{"in.csv", "out.vcf"} << "in.csv"
+                                              << QByteArray("Name,Phone\r\nAnn,1,2\r\n") << 1
+                                              << "in.csv: line 2: 3 fields where the header row has 2";
+    QTest::newRow("CSV with an unclosed quote") << QStringList{"in.csv", "out.vcf"} << "in.csv"
+                                                << QByteArray("Name,Phone\r\n\"Ann,1\r\n") << 1
+                                                << "in.csv: line 2: a quoted field opened here is never closed";
+    QTest::newRow("output in a missing folder") << QStringList{"in.csv", "no/such/out.vcf"} << "in.csv"
+                                                << QByteArray("Name\r\nAnn\r\n") << 1
+                                                << "Could not save no/such/out.vcf: No such file or directory";
+    QTest::newRow("xlsx output") << QStringList{"in.csv", "out.xlsx"} << "in.csv" << QByteArray("Name\r\nAnn\r\n") << 2
+                                 << "xlsx output is not available in this build";
+    QTest::newRow("xlsx input") << QStringList{"in.xlsx", "out.csv"} << "in.xlsx" << QByteArray("PK") << 2
+                                << "xlsx input is not supported; save the sheet as CSV and convert that";
+    QTest::newRow("unknown extension") << QStringList{"in.csv", "out.txt"} << "in.csv" << QByteArray("Name\r\n") << 2
+                                       << "cannot tell the format of out.txt from its name; give --to adr|vcf|csv";
+    QTest::newRow("unknown format") << QStringList{"--to", "pdf", "in.csv", "out"} << "in.csv" << QByteArray("Name\r\n")
+                                    << 2 << "unknown format \"pdf\" (adr, vcf, csv or xlsx)";
+    QTest::newRow("standard input without --from") << QStringList{"-", "out.vcf"} << QString() << QByteArray() << 2
+                                                   << "give --from adr|vcf|csv for standard input";
+    QTest::newRow("one file only") << QStringList{"in.csv"} << QString() << QByteArray() << 2
+                                   << "give an input and an output file (usage: oskelo-convert [--from FORMAT] [--to "
+                                      "FORMAT] IN OUT)";
+    QTest::newRow("unknown option") << QStringList{"--fast", "a.vcf", "b.csv"} << QString() << QByteArray() << 2
+                                    << "unknown option --fast (see --help)";
+}
+
+void tst_convert::badInputs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, inputName);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    if (inputName.endsWith(u'/'))
+        QVERIFY(QDir(dir_->path()).mkdir(inputName.chopped(1)));
+    else if (!inputName.isEmpty())
+        write(inputName, input);
+    // An output from an earlier run, which a failed conversion leaves alone.
+    const QString out = args.constLast();
+    const bool hadOutput = !out.startsWith(u'-') && out != inputName && out.contains(u'.') && !out.contains(u'/');
+    if (hadOutput)
+        write(out, "earlier output");
+    const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
+
+    const Run r = convert(args);
+    QCOMPARE(r.err, "oskelo-convert: " + message + "\n");
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
+    if (hadOutput)
+        QCOMPARE(read(out), QByteArray("earlier output"));
+}
+
+void tst_convert::notesWhatWasLeftOut()
+{
+    write("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Ann;;;\r\nORG:Acme\r\nURL:http://a.example\r\n"
+                    "URL:http://b.example\r\nTEL:1\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:2\r\nEND:VCARD\r\n");
+    const Run r = convert({"in.vcf", "out.csv"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QStringLiteral("oskelo-convert: note: 3 values not kept, no field holds them: URL 2, ORG 1\n"
+                                   "oskelo-convert: note: 1 contact(s) had no FN; the name was made from N\n"
+                                   "oskelo-convert: note: 1 contact(s) had neither FN nor N and have no name\n"));
+    QCOMPARE(read("out.csv").split('\n').mid(1),
+             (QList<QByteArray>{"Ann Smith,1,,,,,,,,,,,,,\r", ",2,,,,,,,,,,,,,\r", ""}));
+}
+
+QTEST_GUILESS_MAIN(tst_convert)
+#include "tst_convert.moc"
