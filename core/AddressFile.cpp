@@ -356,7 +356,10 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteF
                 return true;
             return fail(std::move(why));
         }
-        return fail(openOrRenameFailure(savedErrno, file.errorString()));
+        // QSaveFile words a refusal as "Existing file ... is not writable";
+        // the system's reason (a read-only disk, a denied folder) says more.
+        return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? QString::fromLocal8Bit(strerror(savedErrno))
+                                                                    : file.errorString()));
     }
     // Straight to the file, not through QFile: a write that a full disk cuts
     // short comes back from it with no error set ("Unknown error").

@@ -49,9 +49,13 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
     }
     if (failure.description.isEmpty())
         failure = {file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())};
+    // Even when the sync is what failed: the old bytes are in place again
+    // and the file is its old length once more, whatever reaches the disk.
     FileWriteFailure ignored;
-    if (file.seek(0) && writeAllAndSync(file.handle(), old, ignored))
+    if (file.seek(0)) {
+        writeAllAndSync(file.handle(), old, ignored);
         file.resize(old.size());
+    }
     error = QString::number(failure.number) + failure.description;
     return false;
 }
