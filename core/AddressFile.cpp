@@ -146,9 +146,10 @@ bool syncFolderOf(const QString &path)
     return ok;
 }
 
+// The file or its folder refused: the system's own words say why.
 FileWriteFailure accessFailure(const QString &why)
 {
-    return {file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(why)};
+    return {file_error::AccessError, why};
 }
 
 FileWriteFailure diskFull()
