@@ -162,6 +162,14 @@ bool isDiskFull(int savedErrno)
     return savedErrno == ENOSPC || savedErrno == EDQUOT;
 }
 
+FileWriteFailure writeOrSyncFailure(int savedErrno)
+{
+    if (isDiskFull(savedErrno))
+        return diskFull();
+    return {file_error::DeviceIo,
+            QStringLiteral("Device I/O error (%1)").arg(QString::fromLocal8Bit(strerror(savedErrno)))};
+}
+
 // A failure to open or rename: the access error, unless the disk is full.
 FileWriteFailure openOrRenameFailure(int savedErrno, const QString &why)
 {
@@ -304,22 +312,14 @@ bool writeAllAndSync(int fd, QByteArrayView bytes, FileWriteFailure &failure)
         if (n <= 0) {
             // A write that takes nothing and says nothing has met the end of
             // the room there is.
-            const int savedErrno = n < 0 ? errno : ENOSPC;
-            failure = isDiskFull(savedErrno) ? diskFull()
-                                             : FileWriteFailure{file_error::DeviceIo,
-                                                                QStringLiteral("Device I/O error (%1)")
-                                                                    .arg(QString::fromLocal8Bit(strerror(savedErrno)))};
+            failure = writeOrSyncFailure(n < 0 ? errno : ENOSPC);
             return false;
         }
         data += n;
         left -= n;
     }
     if (::fsync(fd) != 0) {
-        const int savedErrno = errno;
-        failure = isDiskFull(savedErrno) ? diskFull()
-                                         : FileWriteFailure{file_error::DeviceIo,
-                                                            QStringLiteral("Device I/O error (%1)")
-                                                                .arg(QString::fromLocal8Bit(strerror(savedErrno)))};
+        failure = writeOrSyncFailure(errno);
         return false;
     }
     return true;
