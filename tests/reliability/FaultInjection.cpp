@@ -18,6 +18,7 @@ struct Armed
     char folder[PATH_MAX] = {};
     std::size_t folderLength = 0;
     int nth = 1;
+    int last = INT_MAX;
     int error = EIO;
     std::atomic<int> seen{0};
 };
@@ -56,7 +57,8 @@ bool failsNow(oskelo::testing::FileCall call, bool inFolder)
 {
     if (!armed.on.load() || armed.call != call || !inFolder)
         return false;
-    return ++armed.seen >= armed.nth;
+    const int n = ++armed.seen;
+    return n >= armed.nth && n <= armed.last;
 }
 
 bool relative(int dirfd, const char *path)
@@ -132,13 +134,14 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
 
 namespace oskelo::testing {
 
-InjectedFailure::InjectedFailure(FileCall call, const QByteArray &folder, int nth, int error)
+InjectedFailure::InjectedFailure(FileCall call, const QByteArray &folder, int nth, int error, int times)
 {
     armed.call = call;
     armed.folderLength = std::size_t(std::min<qsizetype>(folder.size(), PATH_MAX - 1));
     std::memcpy(armed.folder, folder.constData(), armed.folderLength);
     armed.folder[armed.folderLength] = '\0';
     armed.nth = nth;
+    armed.last = times > INT_MAX - nth ? INT_MAX : nth + times - 1;
     armed.error = error;
     armed.seen = 0;
     armed.on = true;

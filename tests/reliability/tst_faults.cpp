@@ -127,6 +127,8 @@ class tst_faults : public QObject
 private Q_SLOTS:
     void everyWritePathOnAFailingDisk_data();
     void everyWritePathOnAFailingDisk();
+    void shutDownGoesOnPastAFailedWrite_data();
+    void shutDownGoesOnPastAFailedWrite();
 
 private:
     std::unique_ptr<MainWindowHarness> h;
@@ -397,6 +399,45 @@ void tst_faults::everyWritePathOnAFailingDisk()
         act(path);
     QVERIFY2(h->fixture.dialogs.messages().isEmpty(), qPrintable(h->fixture.dialogs.messages().join(" | ")));
     QVERIFY(tree(disk) != before);
+}
+
+void tst_faults::shutDownGoesOnPastAFailedWrite_data()
+{
+    QTest::addColumn<int>("nth"); // the shut-down writes the notes first, then the topic
+    QTest::addColumn<bool>("notesWritten");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the notes fail, the topic is written") << 1 << false << "The notes could not be saved.";
+    QTest::newRow("the topic fails, the notes are written") << 2 << true << "The topic \"Alpha\" could not be saved.";
+}
+
+void tst_faults::shutDownGoesOnPastAFailedWrite()
+{
+    QFETCH(int, nth);
+    QFETCH(bool, notesWritten);
+    QFETCH(QString, says);
+    h = std::make_unique<MainWindowHarness>();
+    disk = h->fixture.path("disk");
+    auto cleanUp = qScopeGuard([&] {
+        h.reset();
+        qunsetenv("HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+    });
+    testing::setProgramDirectory(disk);
+    prepare(Path::TopicAtShutDown);
+    h->find<QPlainTextEdit>("txtNotes")->setPlainText("new notes");
+    h->fixture.dialogs.clear();
+    {
+        InjectedFailure failing(FileCall::Write, QFile::encodeName(disk), nth, EIO, 1);
+        h->window->close();
+    }
+    QVERIFY(h->window->isReleased());
+    const QStringList messages = h->fixture.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.constFirst().startsWith(says), qPrintable(messages.constFirst()));
+    QVERIFY2(messages.constFirst().contains("Device I/O error (Input/output error)"), qPrintable(messages.constFirst()));
+    QCOMPARE(h->fixture.readFile("disk/notes.txt"), notesWritten ? QByteArray("new notes\r\n") : QByteArray("old notes\r\n"));
+    QCOMPARE(h->fixture.readFile("disk/Information/Alpha"),
+             notesWritten ? QByteArray("alpha\r\n") : LongText.toLatin1() + "!\r\n");
 }
 
 int main(int argc, char **argv)
