@@ -317,7 +317,11 @@ void tst_faults::everyWritePathOnAFailingDisk()
         qunsetenv("XDG_CONFIG_HOME");
     });
     if (fault == Fault::FullDisk) {
-        QVERIFY2(::mount("oskelo-test", diskName.constData(), "tmpfs", 0, "size=1m") == 0, strerror(errno));
+        if (::mount("oskelo-test", diskName.constData(), "tmpfs", 0, "size=1m") != 0) {
+            if (errno == EPERM)
+                QSKIP("this machine allows no mounts, even to root");
+            QFAIL(strerror(errno));
+        }
         mounted = true;
     }
     testing::setProgramDirectory(disk);
@@ -336,7 +340,11 @@ void tst_faults::everyWritePathOnAFailingDisk()
         fill(disk, path == Path::New ? 0 : RoomLeft); // New writes only its short header
         break;
     case Fault::ReadOnly:
-        QVERIFY2(::mount(diskName.constData(), diskName.constData(), nullptr, MS_BIND, nullptr) == 0, strerror(errno));
+        if (::mount(diskName.constData(), diskName.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            if (errno == EPERM)
+                QSKIP("this machine allows no mounts, even to root");
+            QFAIL(strerror(errno));
+        }
         mounted = true;
         QVERIFY2(::mount(nullptr, diskName.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
                  strerror(errno));
