@@ -53,6 +53,8 @@ public:
     }
     void put(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return; // its data may be null, which memcpy must not be given
         std::memcpy(room(bytes.size()), bytes.data(), std::size_t(bytes.size()));
         length_ += bytes.size();
     }
@@ -692,6 +694,9 @@ QByteArray withCrLf(QByteArrayView text)
 // with what follows it.
 QString textOf(QByteArrayView v, QByteArray &scratch)
 {
+    // An empty view may have no data at all, which memchr must not be given.
+    if (v.isEmpty())
+        return QString();
     const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
     if (!slash)
         return QString::fromUtf8(v);
@@ -722,6 +727,8 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
 // Appends the value's bytes to `out` with the escapes of a text value undone.
 void appendUnescaped(QByteArrayView v, std::string &out)
 {
+    if (v.isEmpty())
+        return; // its data may be null, which memchr must not be given
     const char *p = v.data();
     const char *const end = p + v.size();
     const char *slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(v.size())));
