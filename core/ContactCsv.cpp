@@ -225,7 +225,7 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
         if (!f)
             continue;
         if (seen[std::size_t(*f)])
-            return fail(QStringLiteral("line %1: the column \"%2\" appears twice").arg(line).arg(row[c]));
+            return fail(QStringLiteral("line %1: the column \"%2\" appears twice").arg(line).arg(shownInMessage(row[c])));
         seen[std::size_t(*f)] = true;
         target[c] = int(*f);
         any = true;

@@ -75,6 +75,11 @@ void appendUtf8(QStringView text, QByteArray &out);
 // UTF-8 throughout (overlong forms and surrogates count as not UTF-8).
 qsizetype firstInvalidUtf8(QByteArrayView bytes);
 
+// A text from the input as an error message quotes it: on one line (a
+// line break or other control character shows as U+FFFD) and at most 60
+// characters, the rest cut off with "...".
+QString shownInMessage(QStringView text);
+
 // The 1-based line of byte `offset`, counting LF, CR LF and a lone CR as
 // line ends, for the error messages of the text readers.
 qsizetype lineOfOffset(QByteArrayView bytes, qsizetype offset);

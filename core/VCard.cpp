@@ -1317,10 +1317,12 @@ private:
         if (charset.data() && !equalsNoCase(charset, "UTF-8")) {
             QStringDecoder decoder(charset.toByteArray().constData(), QStringDecoder::Flag::Stateless);
             if (!decoder.isValid())
-                return failed(QStringLiteral("unknown character set \"%1\"").arg(QString::fromLatin1(charset)));
+                return failed(
+                    QStringLiteral("unknown character set \"%1\"").arg(shownInMessage(QString::fromLatin1(charset))));
             const QString text = decoder.decode(raw);
             if (decoder.hasError())
-                return failed(QStringLiteral("the text is not valid %1").arg(QString::fromLatin1(charset)));
+                return failed(
+                    QStringLiteral("the text is not valid %1").arg(shownInMessage(QString::fromLatin1(charset))));
             converted_ = text.toUtf8();
         } else if ((wholeFileUtf8_ && !quoted) || raw.isValidUtf8()) {
             if (!quoted) {
@@ -1356,7 +1358,7 @@ private:
                     version4_ = true;
                 else if (v != "3.0" && v != "2.1")
                     return failed(QStringLiteral("vCard version \"%1\" is not one this program reads (2.1, 3.0, 4.0)")
-                                      .arg(QString::fromLatin1(v)));
+                                      .arg(shownInMessage(QString::fromUtf8(v))));
             }
             return true;
         }
