@@ -201,6 +201,17 @@ qsizetype firstInvalidUtf8(QByteArrayView bytes)
     return -1;
 }
 
+QString utf8Text(QByteArrayView bytes)
+{
+    constexpr QByteArrayView Mark = "\xEF\xBB\xBF";
+    if (!bytes.startsWith(Mark))
+        return QString::fromUtf8(bytes);
+    qsizetype marks = 0;
+    while (bytes.sliced(3 * marks).startsWith(Mark))
+        ++marks;
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(bytes.sliced(3 * marks));
+}
+
 QString shownInMessage(QStringView text)
 {
     constexpr qsizetype Longest = 60;

@@ -71,6 +71,11 @@ ContactRecord recordFromFields(std::span<const QString, FieldCount> fields);
 // reader of ours ever makes, becomes U+FFFD.
 void appendUtf8(QStringView text, QByteArray &out);
 
+// The text of the UTF-8 `bytes`. Unlike QString::fromUtf8, which drops a
+// byte-order mark at the start, it keeps one as the character U+FEFF: in a
+// value, that is a character of its text.
+QString utf8Text(QByteArrayView bytes);
+
 // The first byte offset at which `bytes` stops being UTF-8, or -1 when it is
 // UTF-8 throughout (overlong forms and surrogates count as not UTF-8).
 qsizetype firstInvalidUtf8(QByteArrayView bytes);

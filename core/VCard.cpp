@@ -699,7 +699,7 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
         return QString();
     const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
     if (!slash)
-        return QString::fromUtf8(v);
+        return utf8Text(v);
     scratch.resize(0);
     const char *p = v.data();
     const char *const end = p + v.size();
@@ -721,7 +721,7 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
         slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
     }
     scratch.append(p, end - p);
-    return QString::fromUtf8(scratch);
+    return utf8Text(scratch);
 }
 
 // Appends the value's bytes to `out` with the escapes of a text value undone.

@@ -3,7 +3,7 @@
 // conversion changes nothing, the text grows by exactly one character for
 // each bare LF, and the window gets its chance to run events in proportion
 // to the text's length; the answer's bytes decode to text that encodes back
-// to the same bytes.
+// to the same bytes (a UTF-8 byte-order mark at the start aside).
 #include "Cp1252.h"
 #include "FingerText.h"
 #include "FuzzSupport.h"
@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // units, so that every character, lone surrogates included, is met.
     const QString decoded = decodeFingerAnswer(bytes);
     QByteArray back;
-    if (decoded.toUtf8() != bytes) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    if (bytes.startsWith(bom) && decoded.toUtf8() == bytes.sliced(3)) {
+        // UTF-8 with its byte-order mark, which says how it is written and
+        // is no part of the text.
+    } else if (decoded.toUtf8() != bytes) {
         fuzz::require(appendCp1252(decoded, back), "an answer that is not UTF-8 is Windows-1252");
         fuzz::require(back == bytes, "the answer's bytes are kept");
     }

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void mapping();
     void roundTrip_data();
     void roundTrip();
+    void byteOrderMarkOpeningAFieldIsKept();
     void foldsAt75OctetsAndNeverInsideACharacter();
     void phoneSample();
     void foreignForms_data();
@@ -165,6 +166,24 @@ void tst_interchange::roundTrip()
     QByteArray direct;
     QVERIFY(writeContacts(ContactFormat::AddressFile, table, direct, error));
     QCOMPARE(adr, direct);
+}
+
+void tst_interchange::byteOrderMarkOpeningAFieldIsKept()
+{
+    // U+FEFF opening a field: its UTF-8 is what a plain decoder takes for a
+    // byte-order mark and drops.
+    const std::vector<ContactRecord> table{makeRecord({"\uFEFFAnn", "\uFEFF", "\uFEFF\uFEFFx", {}, {}, {}, {}, {}, {}, {},
+                                                       "\uFEFF", "\uFEFF\r\n\uFEFF", {}, {}, {}})};
+    for (ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
+        QByteArray bytes;
+        QString error;
+        QVERIFY(writeContacts(format, table, bytes, error));
+        const ImportResult read = readContacts(format, bytes);
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        QCOMPARE(read.contacts.size(), std::size_t(1));
+        for (Field f : AllFields)
+            QCOMPARE(read.contacts[0].get(f), table[0].get(f));
+    }
 }
 
 void tst_interchange::foldsAt75OctetsAndNeverInsideACharacter()
