@@ -1,5 +1,5 @@
 // The dial-string composer and the dial command: from any settings and
-// contact fields the composer gives what the described rule gives; a number
+// contact fields the composer gives what its rule gives; a number
 // goes into a dial command only when nothing in it would end the command
 // early, as a modem reads it (seven bits a character, so a byte whose low
 // seven bits are a control character, ";" or '"' counts as one); and the

@@ -1,4 +1,4 @@
-// The finger answer: the line-end conversion gives what the described rule
+// The finger answer: the line-end conversion gives what its rule
 // gives (a CR before every LF that has none, nothing else changed), a second
 // conversion changes nothing, the text grows by exactly one character for
 // each bare LF, and the window gets its chance to run events in proportion

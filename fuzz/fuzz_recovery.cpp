@@ -18,7 +18,7 @@ using namespace oskelo;
 
 namespace {
 
-// The rule as the window's help says it, one byte at a time.
+// The rule written as plainly as it goes, one byte at a time.
 QString reference(QByteArrayView bytes)
 {
     QString out;
