@@ -20,6 +20,16 @@ std::optional<QString> dialNumberFault(QStringView number)
             return QStringLiteral("This number cannot be dialled: it holds \"%1\", which cannot be sent to the "
                                   "modem. Change the number and dial again.")
                 .arg(number.sliced(i, c.isHighSurrogate() && i + 1 < number.size() ? 2 : 1));
+        // A modem reads a command seven bits a character, taking the eighth
+        // for parity: the byte of "»" reads as ";", that of "¢" as '"',
+        // those of "€" to "Ÿ" (0x80 to 0x9F) and of "ÿ" as control
+        // characters (a backspace among them, which edits the command).
+        const int low = unicodeToCp1252(u) & 0x7F;
+        if (low < 0x20 || low == 0x7F || low == ';' || low == '"')
+            return QStringLiteral("This number cannot be dialled: it holds \"%1\", which a modem reads as a "
+                                  "control character, \";\" or '\"' that would end the dial command. Change the "
+                                  "number and dial again.")
+                .arg(c);
     }
     return std::nullopt;
 }

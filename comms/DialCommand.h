@@ -16,7 +16,9 @@ namespace oskelo {
 // nothing when it can. The number may come from someone else's address file:
 // a line break or other control character, a ";" or a '"' would end the dial
 // command and let the rest be read as further modem commands, and a
-// character outside Windows-1252 has no byte to send.
+// character outside Windows-1252 has no byte to send. A modem reads the
+// command seven bits a character, so a character whose byte reads as one of
+// those there ("»" as ";", "€" as a control character) is refused too.
 std::optional<QString> dialNumberFault(QStringView number);
 
 // "ATDT" + number + ";" + CR, in Windows-1252. The ";" keeps the modem in

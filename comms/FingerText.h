@@ -35,7 +35,8 @@ QString set_lf_to_crlf(const QString &text, const std::function<void()> &yield =
 
 // The answer's text, decoded once from all its bytes: UTF-8 when the bytes
 // are valid UTF-8, else Windows-1252 (the code page of the answers' older
-// servers), so no byte is ever lost.
+// servers), so no byte is ever lost; a UTF-8 byte-order mark at the start
+// says how the rest is written and is not shown.
 QString decodeFingerAnswer(const QByteArray &bytes);
 
 // How much of an answer the window reads at most. Far beyond any real

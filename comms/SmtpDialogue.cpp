@@ -3,6 +3,8 @@
 #include <QHostInfo>
 #include <QThread>
 
+#include <utility>
+
 namespace oskelo {
 namespace {
 
@@ -42,6 +44,7 @@ void SmtpDialogue::start(const MailMessage &message)
     reply_.clear();
     messageSent_ = false;
     accepted_ = false;
+    quitSent_ = false;
     closed_ = false;
 }
 
@@ -82,7 +85,13 @@ QList<SmtpAction> SmtpDialogue::feed(QByteArrayView bytes)
 QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &lastLine)
 {
     QList<SmtpAction> out;
-    switch (replyCode(lastLine)) {
+    const int code = replyCode(lastLine);
+    // After QUIT the client may send nothing more (RFC 5321 4.1.1.10): a
+    // greeting or a go-ahead then is out of turn, and acting on it would
+    // start the dialogue over or send the message a second time.
+    if (quitSent_ && (code == 220 || code == 354))
+        return fail(reply);
+    switch (code) {
     case 220:
         step_ = 1;
         out << send("HELO " + localHost_.toLatin1() + "\r\n");
@@ -116,6 +125,7 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
             break;
         case 6:
             out << send("QUIT\r\n");
+            quitSent_ = true;
             break;
         default:
             break;
@@ -139,11 +149,12 @@ QList<SmtpAction> SmtpDialogue::fail(const QByteArray &reply)
     QByteArray shown = reply.left(LongestShownReply);
     while (shown.endsWith('\n') || shown.endsWith('\r'))
         shown.chop(1);
-    return {send("QUIT\r\n"),
-            plain(SmtpAction::Close),
-            {SmtpAction::ShowText, {}, QString::fromUtf8(shown), 0},
-            status(QStringLiteral("Error while sending message!")),
-            progress(step_ + 1)};
+    QList<SmtpAction> out;
+    if (!std::exchange(quitSent_, true))
+        out << send("QUIT\r\n");
+    out << plain(SmtpAction::Close) << SmtpAction{SmtpAction::ShowText, {}, QString::fromUtf8(shown), 0}
+        << status(QStringLiteral("Error while sending message!")) << progress(step_ + 1);
+    return out;
 }
 
 QString smtpLocalHostName()

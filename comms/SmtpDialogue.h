@@ -7,7 +7,9 @@
 //
 // Replies are gathered into whole CR LF lines and acted on once per complete
 // reply; the continuation lines of a multi-line reply ("250-...") are
-// skipped, and only the last line's code counts.
+// skipped, and only the last line's code counts. Once QUIT has been sent
+// nothing more is: a reply that would ask for more (a greeting, a go-ahead)
+// ends the dialogue on the error path, which then sends no second QUIT.
 
 #include "MailMessage.h"
 
@@ -80,6 +82,7 @@ private:
     std::int16_t step_ = 0;
     bool messageSent_ = false;
     bool accepted_ = false;
+    bool quitSent_ = false; // once QUIT has gone out, nothing more is sent
     bool closed_ = false;
 };
 

@@ -96,7 +96,7 @@ public:
                 const char *start = p_;
                 while (p_ < end_ && *p_ != ',' && *p_ != '\r' && *p_ != '\n')
                     ++p_;
-                fields.push_back(QString::fromUtf8(start, p_ - start));
+                fields.push_back(utf8Text(QByteArrayView(start, p_ - start)));
             }
             if (p_ == end_)
                 return Row::Read;
@@ -142,10 +142,10 @@ private:
                 continue;
             }
             if (doubled.isEmpty()) {
-                fields.push_back(QString::fromUtf8(start, q - start));
+                fields.push_back(utf8Text(QByteArrayView(start, q - start)));
             } else {
                 doubled.append(start, q - start);
-                fields.push_back(QString::fromUtf8(doubled));
+                fields.push_back(utf8Text(doubled));
             }
             p_ = q + 1;
             return true;
@@ -225,7 +225,7 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
         if (!f)
             continue;
         if (seen[std::size_t(*f)])
-            return fail(QStringLiteral("line %1: the column \"%2\" appears twice").arg(line).arg(row[c]));
+            return fail(QStringLiteral("line %1: the column \"%2\" appears twice").arg(line).arg(shownInMessage(row[c])));
         seen[std::size_t(*f)] = true;
         target[c] = int(*f);
         any = true;

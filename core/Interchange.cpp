@@ -4,6 +4,8 @@
 #include "ContactCsv.h"
 #include "VCard.h"
 
+#include <algorithm>
+
 namespace oskelo {
 
 std::optional<ContactFormat> contactFormatNamed(QStringView name)
@@ -197,6 +199,34 @@ qsizetype firstInvalidUtf8(QByteArrayView bytes)
         i += length;
     }
     return -1;
+}
+
+QString utf8Text(QByteArrayView bytes)
+{
+    constexpr QByteArrayView Mark = "\xEF\xBB\xBF";
+    if (!bytes.startsWith(Mark))
+        return QString::fromUtf8(bytes);
+    qsizetype marks = 0;
+    while (bytes.sliced(3 * marks).startsWith(Mark))
+        ++marks;
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(bytes.sliced(3 * marks));
+}
+
+QString shownInMessage(QStringView text)
+{
+    constexpr qsizetype Longest = 60;
+    QString out = text.first(std::min(text.size(), Longest)).toString();
+    for (QChar &c : out) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            c = QChar::ReplacementCharacter;
+    }
+    // A pair cut in half is not left as a lone surrogate.
+    if (text.size() > Longest && out.back().isHighSurrogate())
+        out.chop(1);
+    if (text.size() > Longest)
+        out += QStringLiteral("...");
+    return out;
 }
 
 qsizetype lineOfOffset(QByteArrayView bytes, qsizetype offset)

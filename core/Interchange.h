@@ -71,9 +71,19 @@ ContactRecord recordFromFields(std::span<const QString, FieldCount> fields);
 // reader of ours ever makes, becomes U+FFFD.
 void appendUtf8(QStringView text, QByteArray &out);
 
+// The text of the UTF-8 `bytes`. Unlike QString::fromUtf8, which drops a
+// byte-order mark at the start, it keeps one as the character U+FEFF: in a
+// value, that is a character of its text.
+QString utf8Text(QByteArrayView bytes);
+
 // The first byte offset at which `bytes` stops being UTF-8, or -1 when it is
 // UTF-8 throughout (overlong forms and surrogates count as not UTF-8).
 qsizetype firstInvalidUtf8(QByteArrayView bytes);
+
+// A text from the input as an error message quotes it: on one line (a
+// line break or other control character shows as U+FFFD) and at most 60
+// characters, the rest cut off with "...".
+QString shownInMessage(QStringView text);
 
 // The 1-based line of byte `offset`, counting LF, CR LF and a lone CR as
 // line ends, for the error messages of the text readers.

@@ -53,6 +53,8 @@ public:
     }
     void put(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return; // its data may be null, which memcpy must not be given
         std::memcpy(room(bytes.size()), bytes.data(), std::size_t(bytes.size()));
         length_ += bytes.size();
     }
@@ -696,7 +698,7 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
         return QString();
     const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
     if (!slash)
-        return QString::fromUtf8(v);
+        return utf8Text(v);
     scratch.resize(0);
     const char *p = v.data();
     const char *const end = p + v.size();
@@ -718,7 +720,7 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
         slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
     }
     scratch.append(p, end - p);
-    return QString::fromUtf8(scratch);
+    return utf8Text(scratch);
 }
 
 // Appends the value's bytes to `out` with the escapes of a text value undone.
@@ -1316,10 +1318,12 @@ private:
         if (charset.data() && !equalsNoCase(charset, "UTF-8")) {
             QStringDecoder decoder(charset.toByteArray().constData(), QStringDecoder::Flag::Stateless);
             if (!decoder.isValid())
-                return failed(QStringLiteral("unknown character set \"%1\"").arg(QString::fromLatin1(charset)));
+                return failed(
+                    QStringLiteral("unknown character set \"%1\"").arg(shownInMessage(QString::fromLatin1(charset))));
             const QString text = decoder.decode(raw);
             if (decoder.hasError())
-                return failed(QStringLiteral("the text is not valid %1").arg(QString::fromLatin1(charset)));
+                return failed(
+                    QStringLiteral("the text is not valid %1").arg(shownInMessage(QString::fromLatin1(charset))));
             converted_ = text.toUtf8();
         } else if ((wholeFileUtf8_ && !quoted) || raw.isValidUtf8()) {
             if (!quoted) {
@@ -1355,7 +1359,7 @@ private:
                     version4_ = true;
                 else if (v != "3.0" && v != "2.1")
                     return failed(QStringLiteral("vCard version \"%1\" is not one this program reads (2.1, 3.0, 4.0)")
-                                      .arg(QString::fromLatin1(v)));
+                                      .arg(shownInMessage(QString::fromUtf8(v))));
             }
             return true;
         }

@@ -86,7 +86,13 @@ void tst_dialstring::dialNumberFault_data()
     QTest::newRow("plain") << "9,1 (212) 555-1234" << "";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("Hayes dial modifiers") << "*70,W555-1234!@#P" << "";
-    QTest::newRow("Windows-1252 letter") << QString::fromUtf8("555 \xe2\x82\xac") << ""; // the euro sign
+    QTest::newRow("Windows-1252 letter") << QString::fromUtf8("555 \xc3\xa9") << ""; // e acute, byte 0xE9
+    // Seven bits of a byte are what a modem reads of a command.
+    QTest::newRow("euro sign reads as NUL") << QString::fromUtf8("555 \xe2\x82\xac") << "control character";
+    QTest::newRow("modifier circumflex reads as backspace") << QString::fromUtf8("555\xcb\x86\xcb\x86" "ATZ")
+                                                            << "control character";
+    QTest::newRow("guillemet reads as semicolon") << QString::fromUtf8("555\xc2\xbb" "ATZ") << "\";\"";
+    QTest::newRow("cent sign reads as quotation mark") << QString::fromUtf8("555\xc2\xa2") << "'\"'";
     QTest::newRow("CR starts a command") << "555\r+++ATH" << "control character";
     QTest::newRow("LF") << "555\n1234" << "control character";
     QTest::newRow("tab") << "555\t1234" << "control character";

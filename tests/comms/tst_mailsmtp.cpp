@@ -65,14 +65,17 @@ const QByteArray Ok = "250 OK\r\n";
 const QByteArray GoAhead = "354 End data with <CR><LF>.<CR><LF>\r\n";
 const QByteArray Bye = "221 Bye\r\n";
 
-// The error path's actions for a reply `shown` at step `step`.
-QList<SmtpAction> errorActions(const QString &shown, int step)
+// The error path's actions for a reply `shown` at step `step`; its QUIT
+// only when none has gone out before.
+QList<SmtpAction> errorActions(const QString &shown, int step, bool quitSent = false)
 {
-    return {{SmtpAction::Send, "QUIT\r\n", {}, 0},
-            {SmtpAction::Close, {}, {}, 0},
-            {SmtpAction::ShowText, {}, shown, 0},
-            {SmtpAction::Status, {}, QStringLiteral("Error while sending message!"), 0},
-            {SmtpAction::Progress, {}, {}, step + 1}};
+    QList<SmtpAction> out;
+    if (!quitSent)
+        out << SmtpAction{SmtpAction::Send, "QUIT\r\n", {}, 0};
+    out << SmtpAction{SmtpAction::Close, {}, {}, 0} << SmtpAction{SmtpAction::ShowText, {}, shown, 0}
+        << SmtpAction{SmtpAction::Status, {}, QStringLiteral("Error while sending message!"), 0}
+        << SmtpAction{SmtpAction::Progress, {}, {}, step + 1};
+    return out;
 }
 
 } // namespace
@@ -194,20 +197,26 @@ void tst_mailsmtp::errorPath_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("quitSent");
 
-    QTest::newRow("garbage greeting") << QList<QByteArray>{} << QByteArray("hello there\r\n") << "hello there" << 0;
+    QTest::newRow("garbage greeting") << QList<QByteArray>{} << QByteArray("hello there\r\n") << "hello there" << 0 << false;
     QTest::newRow("greeting piece that begins with text") << QList<QByteArray>{"220 ok\r\n"}
-                                                          << QByteArray("ready\r\n") << "ready" << 1;
+                                                          << QByteArray("ready\r\n") << "ready" << 1 << false;
     QTest::newRow("refused sender") << QList<QByteArray>{Greeting, Ok}
                                     << QByteArray("553 5.1.0 Sender address syntax error\r\n")
-                                    << "553 5.1.0 Sender address syntax error" << 2;
+                                    << "553 5.1.0 Sender address syntax error" << 2 << false;
     QTest::newRow("multi-line refusal shown whole") << QList<QByteArray>{Greeting}
                                                     << QByteArray("550-No\r\n550 such user\r\n")
-                                                    << "550-No\r\n550 such user" << 1;
-    QTest::newRow("short reply") << QList<QByteArray>{} << QByteArray("4\r\n") << "4" << 0;
-    QTest::newRow("221 before the message was taken") << QList<QByteArray>{Greeting, Ok} << Bye << "221 Bye" << 2;
+                                                    << "550-No\r\n550 such user" << 1 << false;
+    QTest::newRow("short reply") << QList<QByteArray>{} << QByteArray("4\r\n") << "4" << 0 << false;
+    QTest::newRow("221 before the message was taken") << QList<QByteArray>{Greeting, Ok} << Bye << "221 Bye" << 2 << false;
     QTest::newRow("221 after DATA answered with 250") << QList<QByteArray>{Greeting, Ok, Ok, Ok, Ok, Ok}
-                                                      << Bye << "221 Bye" << 6;
+                                                      << Bye << "221 Bye" << 6 << true;
+    // After QUIT nothing more goes out: a reply that asks for more ends it.
+    const QList<QByteArray> quitSent{Greeting, Ok, Ok, Ok, GoAhead, Ok};
+    QTest::newRow("greeting after QUIT") << quitSent << Greeting << "220 mail.example.org ESMTP" << 6 << true;
+    QTest::newRow("go-ahead after QUIT") << quitSent << GoAhead << "354 End data with <CR><LF>.<CR><LF>" << 6 << true;
+    QTest::newRow("refusal of QUIT") << quitSent << QByteArray("500 what\r\n") << "500 what" << 6 << true;
 }
 
 void tst_mailsmtp::errorPath()
@@ -216,10 +225,11 @@ void tst_mailsmtp::errorPath()
     QFETCH(QByteArray, reply);
     QFETCH(QString, shown);
     QFETCH(int, step);
+    QFETCH(bool, quitSent);
     SmtpDialogue d = started();
     for (const QByteArray &r : before)
         d.feed(r);
-    QCOMPARE(d.feed(reply), errorActions(shown, step));
+    QCOMPARE(d.feed(reply), errorActions(shown, step, quitSent));
     QCOMPARE(int(d.SmtpStep()), step);
     QVERIFY(d.feed(Ok).isEmpty());
 }

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void mapping();
     void roundTrip_data();
     void roundTrip();
+    void byteOrderMarkOpeningAFieldIsKept();
     void foldsAt75OctetsAndNeverInsideACharacter();
     void phoneSample();
     void foreignForms_data();
@@ -165,6 +166,24 @@ void tst_interchange::roundTrip()
     QByteArray direct;
     QVERIFY(writeContacts(ContactFormat::AddressFile, table, direct, error));
     QCOMPARE(adr, direct);
+}
+
+void tst_interchange::byteOrderMarkOpeningAFieldIsKept()
+{
+    // U+FEFF opening a field: its UTF-8 is what a plain decoder takes for a
+    // byte-order mark and drops.
+    const std::vector<ContactRecord> table{makeRecord({"\uFEFFAnn", "\uFEFF", "\uFEFF\uFEFFx", {}, {}, {}, {}, {}, {}, {},
+                                                       "\uFEFF", "\uFEFF\r\n\uFEFF", {}, {}, {}})};
+    for (ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
+        QByteArray bytes;
+        QString error;
+        QVERIFY(writeContacts(format, table, bytes, error));
+        const ImportResult read = readContacts(format, bytes);
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        QCOMPARE(read.contacts.size(), std::size_t(1));
+        for (Field f : AllFields)
+            QCOMPARE(read.contacts[0].get(f), table[0].get(f));
+    }
 }
 
 void tst_interchange::foldsAt75OctetsAndNeverInsideACharacter()
@@ -353,6 +372,13 @@ void tst_interchange::badVCards_data()
                                           << "line 3: not a vCard line (no colon after the property name)";
     QTest::newRow("unknown version") << QByteArray("BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n")
                                      << "line 2: vCard version \"5.0\" is not one this program reads (2.1, 3.0, 4.0)";
+    // A quoted value stays on the one line of the message, and short.
+    QTest::newRow("version holding a CR") << QByteArray("BEGIN:VCARD\r\nVERSION:4\rC\r\nEND:VCARD\r\n")
+                                          << QString::fromUtf8("line 2: vCard version \"4\xef\xbf\xbd" "C\" is not one this "
+                                                               "program reads (2.1, 3.0, 4.0)");
+    QTest::newRow("long version cut") << QByteArray("BEGIN:VCARD\r\nVERSION:" + QByteArray(100, '9') + "\r\nEND:VCARD\r\n")
+                                      << "line 2: vCard version \"" + QString(60, u'9')
+                                             + "...\" is not one this program reads (2.1, 3.0, 4.0)";
     QTest::newRow("4.0 text not UTF-8") << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:M\xFCller\r\nEND:VCARD\r\n")
                                         << "line 3: the text is not UTF-8";
     QTest::newRow("unknown character set")
@@ -440,6 +466,8 @@ void tst_interchange::badCsv_data()
                                   "SoundPath, LastModified)";
     QTest::newRow("empty file") << QByteArray() << "line 1: no header row naming the fields";
     QTest::newRow("a field named twice") << QByteArray("Name,Phone,name\r\n") << "line 1: the column \"name\" appears twice";
+    QTest::newRow("a field named twice, once with a line break")
+        << QByteArray("Name,\"Na\nme\"\r\n") << QString::fromUtf8("line 1: the column \"Na\xef\xbf\xbdme\" appears twice");
     QTest::newRow("not UTF-8") << QByteArray("Name\r\nAnn\r\nM\xFCller\r\n") << "line 3: the text is not UTF-8";
     QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8", 18)
                                     << "line 1: the text is not UTF-8";
