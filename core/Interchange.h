@@ -70,6 +70,9 @@ ContactRecord recordFromFields(std::span<const QString, FieldCount> fields);
 // Appends the UTF-8 bytes of `text` to `out`. A lone surrogate, which no
 // reader of ours ever makes, becomes U+FFFD.
 void appendUtf8(QStringView text, QByteArray &out);
+// The same into `dst`, which has room for 3 * text.size() bytes (the most a
+// UTF-16 unit takes); returns how many bytes it wrote.
+qsizetype writeUtf8(QStringView text, char *dst);
 
 // The first byte offset at which `bytes` stops being UTF-8, or -1 when it is
 // UTF-8 throughout (overlong forms and surrogates count as not UTF-8).

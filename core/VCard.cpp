@@ -59,30 +59,7 @@ public:
     void putUtf8(QStringView text)
     {
         char *dst = room(3 * text.size());
-        const char16_t *s = text.utf16();
-        const qsizetype n = text.size();
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c < 0x80) {
-                dst[at++] = char(c);
-            } else if (c < 0x800) {
-                dst[at++] = char(0xC0 | (c >> 6));
-                dst[at++] = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-                ++i;
-                dst[at++] = char(0xF0 | (u >> 18));
-                dst[at++] = char(0x80 | ((u >> 12) & 0x3F));
-                dst[at++] = char(0x80 | ((u >> 6) & 0x3F));
-                dst[at++] = char(0x80 | (u & 0x3F));
-            } else {
-                const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-                dst[at++] = char(0xE0 | (w >> 12));
-                dst[at++] = char(0x80 | ((w >> 6) & 0x3F));
-                dst[at++] = char(0x80 | (w & 0x3F));
-            }
-        }
+        const qsizetype at = writeUtf8(text, dst);
         length_ += at;
     }
 
@@ -687,42 +664,11 @@ QByteArray withCrLf(QByteArrayView text)
     return out;
 }
 
-// The text of a value's UTF-8 bytes with the escapes of a text value undone:
-// \\ \, \; and \n or \N (a CR LF). A backslash before anything else stays,
-// with what follows it.
-QString textOf(QByteArrayView v, QByteArray &scratch)
-{
-    if (v.isEmpty()) // no bytes, maybe not even a pointer to hand to memchr
-        return QString();
-    const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
-    if (!slash)
-        return QString::fromUtf8(v);
-    scratch.resize(0);
-    const char *p = v.data();
-    const char *const end = p + v.size();
-    while (slash) {
-        scratch.append(p, slash - p);
-        if (slash + 1 == end) {
-            scratch.append('\\');
-            p = end;
-            break;
-        }
-        const char next = slash[1];
-        if (next == '\\' || next == ',' || next == ';')
-            scratch.append(next);
-        else if (next == 'n' || next == 'N')
-            scratch.append("\r\n");
-        else
-            scratch.append(slash, 2);
-        p = slash + 2;
-        slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
-    }
-    scratch.append(p, end - p);
-    return QString::fromUtf8(scratch);
-}
-
-// Appends the value's bytes to `out` with the escapes of a text value undone.
-void appendUnescaped(QByteArrayView v, std::string &out)
+// Appends the value's bytes to `out` (a QByteArray or a std::string) with
+// the escapes of a text value undone: \\ \, \; and \n or \N (a CR LF). A
+// backslash before anything else stays, with what follows it.
+template <typename Bytes>
+void appendUnescaped(QByteArrayView v, Bytes &out)
 {
     // An empty value may have no bytes behind it at all, and memchr must not
     // be handed a null pointer, even for no bytes.
@@ -732,7 +678,7 @@ void appendUnescaped(QByteArrayView v, std::string &out)
     const char *const end = p + v.size();
     const char *slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(v.size())));
     while (slash) {
-        out.append(p, std::size_t(slash - p));
+        out.append(p, slash - p);
         if (slash + 1 == end) {
             out.push_back('\\');
             p = end;
@@ -748,7 +694,17 @@ void appendUnescaped(QByteArrayView v, std::string &out)
         p = slash + 2;
         slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
     }
-    out.append(p, std::size_t(end - p));
+    out.append(p, end - p);
+}
+
+// The text of a value's UTF-8 bytes with the escapes undone.
+QString textOf(QByteArrayView v, QByteArray &scratch)
+{
+    if (!v.contains('\\'))
+        return QString::fromUtf8(v);
+    scratch.resize(0);
+    appendUnescaped(v, scratch);
+    return QString::fromUtf8(scratch);
 }
 
 // Splits a structured value at the semicolons no backslash escapes.
