@@ -178,41 +178,18 @@ void appendFileUri(QStringView path, Sink &out)
 {
     out.put(path.startsWith(u'/') ? QByteArrayView("file://") : QByteArrayView("file:"));
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (qsizetype i = 0; i < path.size();) {
-        // One character at a time as UTF-8, then each byte as it goes.
-        char bytes[4];
-        qsizetype n = 0;
-        const char16_t c = path[i].unicode();
-        if (c < 0x80) {
-            bytes[n++] = char(c);
-        } else if (c < 0x800) {
-            bytes[n++] = char(0xC0 | (c >> 6));
-            bytes[n++] = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
-            const char32_t u = QChar::surrogateToUcs4(c, path[i + 1].unicode());
-            ++i;
-            bytes[n++] = char(0xF0 | (u >> 18));
-            bytes[n++] = char(0x80 | ((u >> 12) & 0x3F));
-            bytes[n++] = char(0x80 | ((u >> 6) & 0x3F));
-            bytes[n++] = char(0x80 | (u & 0x3F));
+    QByteArray utf8;
+    appendUtf8(path, utf8);
+    for (const char byte : utf8) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (isUnreserved(b)) {
+            out.put(char(b));
         } else {
-            const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-            bytes[n++] = char(0xE0 | (w >> 12));
-            bytes[n++] = char(0x80 | ((w >> 6) & 0x3F));
-            bytes[n++] = char(0x80 | (w & 0x3F));
-        }
-        ++i;
-        for (qsizetype k = 0; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[k]);
-            if (isUnreserved(b)) {
-                out.put(char(b));
-            } else {
-                char *dst = out.room(3);
-                dst[0] = '%';
-                dst[1] = hex[b >> 4];
-                dst[2] = hex[b & 0xF];
-                out.setSize(out.size() + 3);
-            }
+            char *dst = out.room(3);
+            dst[0] = '%';
+            dst[1] = hex[b >> 4];
+            dst[2] = hex[b & 0xF];
+            out.setSize(out.size() + 3);
         }
     }
 }
