@@ -3,6 +3,7 @@
 
 #include "LazySoundPlayer.h"
 #include "Platform.h"
+#include "ProgramState.h"
 #include "ProgramFolders.h"
 #include "QtDialogs.h"
 #include "Startup.h"
@@ -10,6 +11,8 @@
 #include "frmPassword.h"
 
 #include <QApplication>
+
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -50,5 +53,12 @@ int main(int argc, char *argv[])
 
     oskelo::installSoundPlayer(nullptr);
     oskelo::installDialogs(nullptr);
+
+    // The contacts go back with the rest of the process's memory, at once:
+    // handing back a large book record by record takes longer than all the
+    // rest of the end. Everything the program keeps is written by now.
+    static const auto *const leftToTheEnd =
+        new std::vector<oskelo::ContactRecord>(std::move(oskelo::state().Records));
+    (void)leftToTheEnd;
     return result;
 }

@@ -34,15 +34,6 @@ QPointer<frmFinger> &theWindow()
     return window;
 }
 
-QWidget *mainWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("frmMain"))
-            return w;
-    }
-    return nullptr;
-}
-
 // The address to connect to: the first IPv4 one when there is one (a
 // finger server listens there far more often), else the first.
 QHostAddress chooseAddress(const QList<QHostAddress> &addresses)

@@ -35,15 +35,6 @@ QPointer<frmMail> &theWindow()
     return window;
 }
 
-QWidget *mainWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("frmMain"))
-            return w;
-    }
-    return nullptr;
-}
-
 QString noContactText() { return QStringLiteral("No contact is selected."); }
 
 } // namespace

@@ -127,13 +127,11 @@ ContactRecord recordFromFields(std::span<const QString, FieldCount> fields)
     return ContactRecord::fromPacked(std::move(packed), separators);
 }
 
-void appendUtf8(QStringView text, QByteArray &out)
+qsizetype writeUtf8(QStringView text, char *dst)
 {
     const qsizetype n = text.size();
     const char16_t *src = text.utf16();
-    qsizetype at = out.size();
-    out.resize(at + 3 * n); // the most a UTF-16 unit can take
-    char *dst = out.data();
+    qsizetype at = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = src[i];
         if (c < 0x80) {
@@ -155,7 +153,14 @@ void appendUtf8(QStringView text, QByteArray &out)
             dst[at++] = char(0x80 | (w & 0x3F));
         }
     }
-    out.truncate(at);
+    return at;
+}
+
+void appendUtf8(QStringView text, QByteArray &out)
+{
+    const qsizetype at = out.size();
+    out.resize(at + 3 * text.size()); // the most a UTF-16 unit can take
+    out.truncate(at + writeUtf8(text, out.data() + at));
 }
 
 qsizetype firstInvalidUtf8(QByteArrayView bytes)

@@ -70,6 +70,9 @@ ContactRecord recordFromFields(std::span<const QString, FieldCount> fields);
 // Appends the UTF-8 bytes of `text` to `out`. A lone surrogate, which no
 // reader of ours ever makes, becomes U+FFFD.
 void appendUtf8(QStringView text, QByteArray &out);
+// The same into `dst`, which has room for 3 * text.size() bytes (the most a
+// UTF-16 unit takes); returns how many bytes it wrote.
+qsizetype writeUtf8(QStringView text, char *dst);
 
 // The text of the UTF-8 `bytes`. Unlike QString::fromUtf8, which drops a
 // byte-order mark at the start, it keeps one as the character U+FEFF: in a

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <xlsxwriter.h>
+#include "XlsxModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
 #include <algorithm>
 
@@ -21,6 +25,23 @@ constexpr int XlsMaxRows = 65536;
 constexpr int XlsMaxColumns = 256;
 constexpr int XlsxMaxRows = 1048576;
 constexpr int XlsxMaxColumns = 16384;
+
+// The .xlsx module beside the program file, loaded on the first .xlsx
+// export and kept to the end of the process; nullptr when it cannot be.
+const XlsxWorkbookCalls *xlsxWorkbookCalls()
+{
+    static const XlsxWorkbookCalls *const calls = [] () -> const XlsxWorkbookCalls * {
+        // The folder of the program file itself; a command-line program
+        // may have no application object to ask.
+        const QString folder = QCoreApplication::instance()
+                                   ? QCoreApplication::applicationDirPath()
+                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+        QLibrary module(QDir(folder).filePath(QLatin1String(XlsxModuleName)));
+        const auto get = reinterpret_cast<GetXlsxWorkbookCalls>(module.resolve(XlsxModuleEntry));
+        return get ? get() : nullptr;
+    }();
+    return calls;
+}
 
 QString cellName(int row, int column)
 {
@@ -525,35 +546,27 @@ bool writeXlsx(const QString &path, const SpreadsheetGrid &grid, QString *error)
         return fail(error, QStringLiteral("Could not make a temporary folder: %1").arg(work.errorString()));
     const QByteArray tmpdir = QFile::encodeName(work.path());
     const QByteArray built = QFile::encodeName(work.filePath(QStringLiteral("export.xlsx")));
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE; // rows go out in order, few kept in memory
-    options.tmpdir = const_cast<char *>(tmpdir.constData());
-    options.use_zip64 = LXW_TRUE;
-    lxw_workbook *workbook = workbook_new_opt(built.constData(), &options);
+    const XlsxWorkbookCalls *calls = xlsxWorkbookCalls();
+    if (!calls)
+        return fail(error, QStringLiteral("Could not start the workbook: the module %1 beside the program could not "
+                                          "be loaded.")
+                               .arg(QLatin1String(XlsxModuleName)));
+    void *workbook = calls->open(built.constData(), tmpdir.constData());
     if (!workbook)
         return fail(error, QStringLiteral("Could not start the workbook."));
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
-    lxw_format *text = workbook_add_format(workbook);
-    if (!sheet || !text) {
-        workbook_close(workbook);
-        return fail(error, QStringLiteral("Could not start the workbook."));
-    }
-    format_set_num_format(text, "@");
     for (qsizetype r = 0; r < grid.size(); ++r)
         for (qsizetype c = 0; c < grid[r].size(); ++c) {
             if (grid[r][c].isEmpty())
                 continue;
-            const lxw_error e = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
-                                                       xstringSafe(grid[r][c]).toUtf8().constData(), text);
-            if (e != LXW_NO_ERROR) {
-                workbook_close(workbook);
-                return fail(error, QStringLiteral("Could not write cell %1: %2")
-                                       .arg(cellName(int(r), int(c)), QString::fromUtf8(lxw_strerror(e))));
+            if (const char *why = calls->writeText(workbook, unsigned(r), unsigned(c),
+                                                   xstringSafe(grid[r][c]).toUtf8().constData())) {
+                const QString reason = QString::fromUtf8(why);
+                calls->close(workbook);
+                return fail(error, QStringLiteral("Could not write cell %1: %2").arg(cellName(int(r), int(c)), reason));
             }
         }
-    const lxw_error closed = workbook_close(workbook);
-    if (closed != LXW_NO_ERROR)
-        return fail(error, QStringLiteral("Could not finish the workbook: %1").arg(QString::fromUtf8(lxw_strerror(closed))));
+    if (const char *why = calls->close(workbook))
+        return fail(error, QStringLiteral("Could not finish the workbook: %1").arg(QString::fromUtf8(why)));
     QFile file(QString::fromLocal8Bit(built));
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("Could not read the finished workbook: %1").arg(file.errorString()));

@@ -61,30 +61,7 @@ public:
     void putUtf8(QStringView text)
     {
         char *dst = room(3 * text.size());
-        const char16_t *s = text.utf16();
-        const qsizetype n = text.size();
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c < 0x80) {
-                dst[at++] = char(c);
-            } else if (c < 0x800) {
-                dst[at++] = char(0xC0 | (c >> 6));
-                dst[at++] = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-                ++i;
-                dst[at++] = char(0xF0 | (u >> 18));
-                dst[at++] = char(0x80 | ((u >> 12) & 0x3F));
-                dst[at++] = char(0x80 | ((u >> 6) & 0x3F));
-                dst[at++] = char(0x80 | (u & 0x3F));
-            } else {
-                const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-                dst[at++] = char(0xE0 | (w >> 12));
-                dst[at++] = char(0x80 | ((w >> 6) & 0x3F));
-                dst[at++] = char(0x80 | (w & 0x3F));
-            }
-        }
+        const qsizetype at = writeUtf8(text, dst);
         length_ += at;
     }
 
@@ -203,41 +180,18 @@ void appendFileUri(QStringView path, Sink &out)
 {
     out.put(path.startsWith(u'/') ? QByteArrayView("file://") : QByteArrayView("file:"));
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (qsizetype i = 0; i < path.size();) {
-        // One character at a time as UTF-8, then each byte as it goes.
-        char bytes[4];
-        qsizetype n = 0;
-        const char16_t c = path[i].unicode();
-        if (c < 0x80) {
-            bytes[n++] = char(c);
-        } else if (c < 0x800) {
-            bytes[n++] = char(0xC0 | (c >> 6));
-            bytes[n++] = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
-            const char32_t u = QChar::surrogateToUcs4(c, path[i + 1].unicode());
-            ++i;
-            bytes[n++] = char(0xF0 | (u >> 18));
-            bytes[n++] = char(0x80 | ((u >> 12) & 0x3F));
-            bytes[n++] = char(0x80 | ((u >> 6) & 0x3F));
-            bytes[n++] = char(0x80 | (u & 0x3F));
+    QByteArray utf8;
+    appendUtf8(path, utf8);
+    for (const char byte : utf8) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (isUnreserved(b)) {
+            out.put(char(b));
         } else {
-            const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-            bytes[n++] = char(0xE0 | (w >> 12));
-            bytes[n++] = char(0x80 | ((w >> 6) & 0x3F));
-            bytes[n++] = char(0x80 | (w & 0x3F));
-        }
-        ++i;
-        for (qsizetype k = 0; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[k]);
-            if (isUnreserved(b)) {
-                out.put(char(b));
-            } else {
-                char *dst = out.room(3);
-                dst[0] = '%';
-                dst[1] = hex[b >> 4];
-                dst[2] = hex[b & 0xF];
-                out.setSize(out.size() + 3);
-            }
+            char *dst = out.room(3);
+            dst[0] = '%';
+            dst[1] = hex[b >> 4];
+            dst[2] = hex[b & 0xF];
+            out.setSize(out.size() + 3);
         }
     }
 }
@@ -689,42 +643,11 @@ QByteArray withCrLf(QByteArrayView text)
     return out;
 }
 
-// The text of a value's UTF-8 bytes with the escapes of a text value undone:
-// \\ \, \; and \n or \N (a CR LF). A backslash before anything else stays,
-// with what follows it.
-QString textOf(QByteArrayView v, QByteArray &scratch)
-{
-    if (v.isEmpty()) // no bytes, maybe not even a pointer to hand to memchr
-        return QString();
-    const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
-    if (!slash)
-        return utf8Text(v);
-    scratch.resize(0);
-    const char *p = v.data();
-    const char *const end = p + v.size();
-    while (slash) {
-        scratch.append(p, slash - p);
-        if (slash + 1 == end) {
-            scratch.append('\\');
-            p = end;
-            break;
-        }
-        const char next = slash[1];
-        if (next == '\\' || next == ',' || next == ';')
-            scratch.append(next);
-        else if (next == 'n' || next == 'N')
-            scratch.append("\r\n");
-        else
-            scratch.append(slash, 2);
-        p = slash + 2;
-        slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
-    }
-    scratch.append(p, end - p);
-    return utf8Text(scratch);
-}
-
-// Appends the value's bytes to `out` with the escapes of a text value undone.
-void appendUnescaped(QByteArrayView v, std::string &out)
+// Appends the value's bytes to `out` (a QByteArray or a std::string) with
+// the escapes of a text value undone: \\ \, \; and \n or \N (a CR LF). A
+// backslash before anything else stays, with what follows it.
+template <typename Bytes>
+void appendUnescaped(QByteArrayView v, Bytes &out)
 {
     // An empty value may have no bytes behind it at all, and memchr must not
     // be handed a null pointer, even for no bytes.
@@ -734,7 +657,7 @@ void appendUnescaped(QByteArrayView v, std::string &out)
     const char *const end = p + v.size();
     const char *slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(v.size())));
     while (slash) {
-        out.append(p, std::size_t(slash - p));
+        out.append(p, slash - p);
         if (slash + 1 == end) {
             out.push_back('\\');
             p = end;
@@ -750,7 +673,17 @@ void appendUnescaped(QByteArrayView v, std::string &out)
         p = slash + 2;
         slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
     }
-    out.append(p, std::size_t(end - p));
+    out.append(p, end - p);
+}
+
+// The text of a value's UTF-8 bytes with the escapes undone.
+QString textOf(QByteArrayView v, QByteArray &scratch)
+{
+    if (!v.contains('\\'))
+        return utf8Text(v);
+    scratch.resize(0);
+    appendUnescaped(v, scratch);
+    return utf8Text(scratch);
 }
 
 // Splits a structured value at the semicolons no backslash escapes.

@@ -44,17 +44,6 @@ QPointer<frmSetup> &openSetup()
     return setup;
 }
 
-// The main window, when there is one, so that the dialog stays in front of
-// it and out of the task bar.
-QWidget *mainWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("frmMain"))
-            return w;
-    }
-    return nullptr;
-}
-
 // Why a chosen file name cannot go into the settings file, or empty when it
 // can: the file holds one line of Windows-1252 per value, and gives back at
 // most IniValueLimit characters of it.
@@ -334,7 +323,7 @@ void frmSetup::LoadCountryList()
 {
     // A file that is missing or breaks off leaves the names read so far; the
     // country can still be typed.
-    const CountryListResult list = readCountryNames(programFile(QStringLiteral("codes.txt")));
+    const CountryListResult list = readCountryNames(shippedFile(QStringLiteral("codes.txt")));
     const QString text = Combo2->currentText();
     Combo2->addItems(list.names);
     // Filling the list must not change the box's text.

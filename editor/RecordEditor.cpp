@@ -1,5 +1,6 @@
 #include "RecordEditor.h"
 
+#include "WindowPlacement.h"
 #include "frmEdit.h"
 
 #include <QApplication>
@@ -12,17 +13,6 @@ QPointer<frmEdit> &openEditor()
 {
     static QPointer<frmEdit> editor;
     return editor;
-}
-
-// The main window, when there is one, so that the editor stays in front of
-// it and out of the task bar.
-QWidget *mainWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("frmMain"))
-            return w;
-    }
-    return nullptr;
 }
 
 // The open editor, or a newly loaded one in add mode.

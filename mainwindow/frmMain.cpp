@@ -98,9 +98,6 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     CommonDialog1.fileName = QStringLiteral("*.adr");
     CommonDialog1.filter = QStringLiteral("Duvarev Erad files (*.adr)");
 
-    for (int n = 1; n <= 14; ++n)
-        ImageList1 << toolbarPicture(n);
-
     createMenus();
     createToolbar();
     createControls();
@@ -238,7 +235,7 @@ void frmMain::createToolbar()
         if (b.key) {
             key = QString::fromLatin1(b.key);
             const QString tip = QString::fromLatin1(b.tooltip);
-            action = new QAction(ImageList1.value(b.picture - 1), tip, Toolbar1);
+            action = new QAction(imageListPicture(b.picture), tip, Toolbar1);
             action->setToolTip(tip);
             action->setObjectName(key);
             Toolbar1->addAction(action);
@@ -255,6 +252,16 @@ void frmMain::createToolbar()
         else if (key == u"Search")
             toolbarSearch_ = action;
     }
+}
+
+QIcon frmMain::imageListPicture(int number)
+{
+    if (number < 1 || number > int(ImageList1.size()))
+        return {};
+    std::optional<QIcon> &picture = ImageList1[std::size_t(number - 1)];
+    if (!picture)
+        picture = toolbarPicture(number);
+    return *picture;
 }
 
 void frmMain::placeOnPage(QWidget *control, int leftTwips, int topTwips, int widthTwips, int heightTwips)

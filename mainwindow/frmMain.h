@@ -17,10 +17,13 @@
 #include "Platform.h"
 #include "Startup.h"
 
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -174,7 +177,11 @@ private:
     // Shows the shared file dialog in its open or save form; the chosen
     // path, which the dialog then holds as its file name, or nothing on Cancel.
     std::optional<QString> showCommonDialog(Dialogs::FileRequest::Mode mode);
-    QList<QIcon> ImageList1;
+    // The fourteen pictures of the toolbar's image list, each made when it
+    // is first wanted: three of them no button shows, and a drawn one costs
+    // a font and five rasterised sizes.
+    QIcon imageListPicture(int number);
+    std::array<std::optional<QIcon>, 14> ImageList1;
 
     QWidget *central_ = nullptr;
     QToolBar *Toolbar1 = nullptr;

@@ -15,4 +15,9 @@ inline double pixelsToTwips(int pixels) { return double(pixels) * TwipsPerPixel;
 // window width) / 2, top = (screen height - window height) / 2.
 void centreOnScreen(QWidget *window);
 
+// The address book's main window (objectName "frmMain") while it exists, or
+// nullptr: the parent of the modeless windows, so they stay above it and go
+// with it.
+QWidget *mainWindow();
+
 } // namespace oskelo

@@ -17,6 +17,8 @@ expected_tree() {
     for f in $OSKELO_SHIPPED; do echo "f 644 $OSKELO_INSTALL_DIR/$f"; done
     # The sound module, loaded beside the programs on the first sound.
     echo "f 644 $OSKELO_INSTALL_DIR/oskelo_sound.so"
+    # The .xlsx writer, loaded beside the programs on the first .xlsx export.
+    echo "f 644 $OSKELO_INSTALL_DIR/oskelo_xlsx.so"
     echo "f 644 $OSKELO_DATADIR/applications/oskelo.desktop"
     echo "f 644 $OSKELO_DATADIR/applications/viewer.desktop"
     echo "f 644 $OSKELO_DATADIR/mime/packages/oskelo-profile.xml"
