@@ -4,12 +4,12 @@
 #include "Platform.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
+#include "TemporaryFiles.h"
 #include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdint>
@@ -265,7 +265,9 @@ bool WriteAddressFile(const QString &path)
 bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error,
                         WhenFolderRefusesNewFiles refused)
 {
-    QSaveFile file(path);
+    // Our own temporary file, not QSaveFile's: its name and lock let the
+    // next save or start remove what a killed save left behind.
+    SaveFileBeside file(path);
     auto fail = [&](const QString &why) {
         if (error)
             *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why);
@@ -275,7 +277,7 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *e
     if (!file.open(QIODevice::WriteOnly)) {
         // No temporary file beside it (a folder that takes no new file, a
         // shared or managed one): the file itself may still take the bytes.
-        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && QFileInfo(path).isFile())
+        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && file.folderRefused() && QFileInfo(path).isFile())
             return overwriteInPlace(path, bytes, error);
         return fail(file.errorString());
     }
