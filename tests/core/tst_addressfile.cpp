@@ -17,6 +17,7 @@
 #include <thread>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace oskelo;
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void unopenableFilesLeaveTheStateAlone_data();
     void unopenableFilesLeaveTheStateAlone();
     void countStopsAtTheLargest16BitValue();
+    void recordLargerThanItsOffsetsIsRefused_data();
+    void recordLargerThanItsOffsetsIsRefused();
     void writerRefusesWhatTheFormatCannotCarry_data();
     void writerRefusesWhatTheFormatCannotCarry();
     void failedWriteKeepsTheOldFile();
@@ -202,6 +205,20 @@ void tst_addressfile::unopenableFilesLeaveTheStateAlone_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing folder") << QStringLiteral("no/such/folder/x.adr") << QStringLiteral(" 76 - Path not found");
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral(" 75 - Path/File access error (it is a folder)");
+    // Neither waits for a writer nor reads without end.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo.adr")
+                            << QStringLiteral(" 75 - Path/File access error (it is not a regular file)");
+    QTest::newRow("a device") << QStringLiteral("/dev/zero")
+                              << QStringLiteral(" 75 - Path/File access error (it is not a regular file)");
+    QTest::newRow("a link to nothing") << QStringLiteral("dangling.adr")
+                                       << QStringLiteral(" 75 - Path/File access error (it is a symbolic link to "
+                                                         "%1/nowhere/book.adr, which does not exist)");
+    QTest::newRow("links in a loop") << QStringLiteral("loop.adr")
+                                     << QStringLiteral(" 75 - Path/File access error (it is a symbolic link that "
+                                                       "leads round in a loop)");
+    QTest::newRow("a file over the limit")
+        << QStringLiteral("big.adr")
+        << QStringLiteral(" 7 - Out of memory (the file is larger than 256 MB, the most an address file may take)");
 }
 
 void tst_addressfile::unopenableFilesLeaveTheStateAlone()
@@ -209,13 +226,20 @@ void tst_addressfile::unopenableFilesLeaveTheStateAlone()
     QFETCH(QString, name);
     QFETCH(QString, message);
     QDir(fx->dir()).mkdir(QStringLiteral("folder"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fx->path(QStringLiteral("fifo.adr"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(fx->path(QStringLiteral("nowhere/book.adr")), fx->path(QStringLiteral("dangling.adr"))));
+    QVERIFY(QFile::link(fx->path(QStringLiteral("loop2.adr")), fx->path(QStringLiteral("loop.adr"))));
+    QVERIFY(QFile::link(fx->path(QStringLiteral("loop.adr")), fx->path(QStringLiteral("loop2.adr"))));
+    fx->writeFile(QStringLiteral("big.adr"), QByteArray());
+    QVERIFY(QFile::resize(fx->path(QStringLiteral("big.adr")), AddressFileLimit + 1)); // sparse: no disk used
     setTable({makeRecord({QStringLiteral("Kept")})});
     state().CurrentFilePath = QStringLiteral("/old.adr");
     QVERIFY(!ReadAddressFile(fx->path(name)));
-    QCOMPARE(fx->dialogs.messages(), QStringList{message});
+    QCOMPARE(fx->dialogs.messages(), QStringList{message.arg(fx->dir())});
     QCOMPARE(tableNames(), QStringList{QStringLiteral("Kept")});
     QCOMPARE(state().CurrentFilePath, QStringLiteral("/old.adr"));
     QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("no"))));
+    QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("nowhere")))); // nothing made where a link points
 }
 
 void tst_addressfile::countStopsAtTheLargest16BitValue()
@@ -240,6 +264,45 @@ void tst_addressfile::countStopsAtTheLargest16BitValue()
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("full.adr"))));
     QCOMPARE(state().RecordCount, MaxRecordCount);
     QCOMPARE(state().CurrentRecord, MaxRecordCount);
+}
+
+void tst_addressfile::recordLargerThanItsOffsetsIsRefused_data()
+{
+    // A record's field ends are 32-bit offsets from its start; the limit,
+    // at most 4 GiB less one, is made small here to reach it.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::addColumn<QStringList>("names");
+    const QByteArray big = record("A") + record("0123456789") + bytesOf({0xB6}); // 16 + 25 bytes of fields and their ends
+    QTest::newRow("every record within") << big << qsizetype(25) << int(ParseResult::Stop::Complete)
+                                         << big.size() - 1 << QStringList{"A", "0123456789"};
+    QTest::newRow("one byte over") << big << qsizetype(24) << int(ParseResult::Stop::RecordTooLarge)
+                                   << qsizetype(17) << QStringList{"A"};
+    QTest::newRow("over in its first field")
+        << record("A") + bytesOf({0xBB}) + QByteArray(100, 'x') << qsizetype(50)
+        << int(ParseResult::Stop::RecordTooLarge) << qsizetype(17) << QStringList{"A"};
+    QTest::newRow("cut short within the limit") << record("A") + bytesOf({0xBB}) + "Bo" << qsizetype(50)
+                                                << int(ParseResult::Stop::EndOfInput) << qsizetype(20)
+                                                << QStringList{"A", "Bo"};
+}
+
+void tst_addressfile::recordLargerThanItsOffsetsIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, limit);
+    QFETCH(int, stop);
+    QFETCH(qsizetype, offset);
+    QFETCH(QStringList, names);
+    std::vector<ContactRecord> records;
+    const ParseResult result = parseAddressBytes(bytes, records, MaxRecordCount, limit);
+    QCOMPARE(int(result.stop), stop);
+    QCOMPARE(result.offset, offset);
+    QStringList read;
+    for (const ContactRecord &r : records)
+        read << r.Name();
+    QCOMPARE(read, names);
 }
 
 void tst_addressfile::writerRefusesWhatTheFormatCannotCarry_data()
