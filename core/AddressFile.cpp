@@ -182,6 +182,7 @@ bool ReadAddressFile(const QString &path)
     }
 
     st.CurrentFilePath = path;
+    st.IncompleteLoadFile.clear();
     st.Records.clear();
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
@@ -198,6 +199,12 @@ bool ReadAddressFile(const QString &path)
     st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 160 + 2, MaxRecordCount + 1)));
     const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
     st.RecordCount = std::int16_t(st.Records.size() - 1);
+    // A load that stops part-way leaves contacts of the file out of the
+    // table; the first write would drop them for good. A file that holds
+    // nothing (a missing one just made) or only New's header has none.
+    if ((!readOk || result.stop != ParseResult::Stop::Complete) && !bytes.isEmpty()
+        && bytes != QByteArrayView(NewFileHeader))
+        st.IncompleteLoadFile = QFileInfo(path).absoluteFilePath();
 
     if (!readOk) {
         reportReadFailure(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(readError));
@@ -222,6 +229,90 @@ bool ReadAddressFile(const QString &path)
     return false;
 }
 
+namespace {
+
+// Writes `bytes` to a new file at `path` with the permission bits `mode`;
+// never over an existing file (false with EEXIST in `err` then).
+bool writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode, int &err)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    err = done < bytes.size() ? (errno ? errno : ENOSPC) : 0;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    ::close(fd);
+    if (err != 0) {
+        ::unlink(name.constData());
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
+}
+
+} // namespace
+
+bool keepIncompleteBook(const QString &path)
+{
+    ProgramState &st = state();
+    if (st.IncompleteLoadFile.isEmpty() || st.IncompleteLoadFile != QFileInfo(path).absoluteFilePath())
+        return true;
+    const QString shown = QDir::toNativeSeparators(path);
+    QString bak = path + QStringLiteral(".bak");
+    auto refuse = [&](const QString &why) {
+        dialogs().message(QStringLiteral("The address book was not saved: the file %1 was not read completely when "
+                                         "it was opened, and its old content could not be kept as %2 (%3). The "
+                                         "file was left as it was.")
+                              .arg(shown, QDir::toNativeSeparators(bak), why));
+        return false;
+    };
+    FileOpenFailure failure;
+    const int fd = openRegularFile(path, WhenMissing::Fail, failure);
+    if (fd < 0) {
+        if (failure.number == file_error::FileNotFound) { // gone meanwhile: nothing left to keep
+            st.IncompleteLoadFile.clear();
+            return true;
+        }
+        return refuse(failure.description);
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || info.st_size > AddressFileLimit) {
+        ::close(fd);
+        return refuse(QStringLiteral("it is larger than %1 MB").arg(AddressFileLimit >> 20));
+    }
+    const FileBytes old(fd, std::size_t(info.st_size));
+    ::close(fd);
+    if (!old.ok())
+        return refuse(old.errorString());
+    const QByteArray bytes = old.view().toByteArray();
+    for (int n = 1; n <= 1000; ++n) {
+        int err = 0;
+        if (writeNewFile(bak, bytes, info.st_mode & 0777, err)) {
+            st.IncompleteLoadFile.clear();
+            dialogs().message(QStringLiteral("The file %1 was not read completely when it was opened. Before it is "
+                                             "written over, its old content has been kept as %2.")
+                                  .arg(shown, QDir::toNativeSeparators(bak)));
+            return true;
+        }
+        if (err != EEXIST)
+            return refuse(QString::fromLocal8Bit(strerror(err)));
+        bak = path + QStringLiteral(".%1.bak").arg(n);
+    }
+    return refuse(QStringLiteral("every name for it is taken"));
+}
+
 QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path)
 {
     const QString code = QString::number(bad.character.unicode(), 16).toUpper().rightJustified(4, u'0');
@@ -243,6 +334,8 @@ bool WriteAddressFile(const QString &path)
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, path));
         return false;
     }
+    if (!keepIncompleteBook(path))
+        return false;
     QString error;
     if (!replaceFileDurably(path, bytes, &error)) {
         dialogs().message(error);

@@ -35,6 +35,16 @@ inline constexpr qint64 AddressFileLimit = qint64(256) << 20;
 // a message naming the contact and the field. Returns whether it wrote.
 bool WriteAddressFile(const QString &path);
 
+// Called before `path` is written over. When it is the file whose last load
+// ended in an error part-way (its contacts past the error are in no table),
+// its present bytes are first copied to "NAME.bak" beside it, or, when that
+// exists, to the first free of "NAME.1.bak", "NAME.2.bak", ...; an existing
+// file is never overwritten. A message box then says so once, with the
+// path. Returns false, after a message saying the file was left as it was,
+// when the copy cannot be made: the write must not go ahead. True at once
+// for any other file, and for a file that loaded completely.
+bool keepIncompleteBook(const QString &path);
+
 struct UnwritableField;
 class ContactRecord;
 // The message that refuses to write `path` because `record` holds `bad`:

@@ -117,6 +117,9 @@ void frmMain::mnuSaveAs_Click()
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, *chosen));
         return;
     }
+    // Over the very file that did not load completely: its old bytes first.
+    if (!keepIncompleteBook(*chosen))
+        return;
     QString error;
     if (!writeFromFirstByte(*chosen, bytes, error)) {
         dialogs().message(error);

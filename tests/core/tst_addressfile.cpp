@@ -50,6 +50,9 @@ private Q_SLOTS:
     void folderRefusingNewFilesKeepsTheOldBook();
     void writeKeepsPermissions();
     void bookCutShortWhileBeingReadIsSurvived();
+    void incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite_data();
+    void incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite();
+    void backupThatCannotBeMadeStopsTheWrite();
 
 private:
     ProgramFixture *fx = nullptr;
@@ -479,6 +482,85 @@ void tst_addressfile::bookCutShortWhileBeingReadIsSurvived()
     ::close(fd);
     QVERIFY(ReadAddressFile(path)); // left whole by the cutter's last write
     QCOMPARE(state().RecordCount, many.size());
+}
+
+void tst_addressfile::incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("existing"); // backups there before
+    QTest::addColumn<QString>("kept");         // where the old bytes go; empty: no copy, no message
+    QByteArray full;
+    for (int i = 0; i <= MaxRecordCount; ++i)
+        full += record("n");
+    full += bytesOf({0xB6});
+    const QByteArray cut = record("A") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55";
+    QTest::newRow("cut short") << cut << QStringList() << "book.adr.bak";
+    QTest::newRow("more than 32767 contacts") << full << QStringList() << "book.adr.bak";
+    QTest::newRow("backups there already") << cut << QStringList{"book.adr.bak", "book.adr.1.bak"} << "book.adr.2.bak";
+    QTest::newRow("loaded completely") << record("A") + bytesOf({0xB6}) << QStringList() << "";
+    QTest::newRow("missing, made empty") << QByteArray() << QStringList() << "";
+    QTest::newRow("only New's header") << QByteArray(NewFileHeader) << QStringList() << "";
+}
+
+void tst_addressfile::incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, kept);
+    const QString path = fx->path(QStringLiteral("book.adr"));
+    if (!bytes.isEmpty())
+        fx->writeFile(QStringLiteral("book.adr"), bytes);
+    for (const QString &name : existing)
+        fx->writeFile(name, "older backup " + name.toLatin1());
+    ReadAddressFile(path);
+    fx->dialogs.clear();
+
+    // The first change writes the table, which holds less than the file.
+    setTable({makeRecord({QStringLiteral("Changed")})});
+    QVERIFY(WriteAddressFile(path));
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray written = fx->readFile(QStringLiteral("book.adr"));
+    QCOMPARE(written, record("Changed") + bytesOf({0xB6}));
+    for (const QString &name : existing)
+        QCOMPARE(fx->readFile(name), "older backup " + name.toLatin1());
+    QStringList expectedFiles = existing + QStringList{QStringLiteral("book.adr")};
+    if (kept.isEmpty()) {
+        QCOMPARE(fx->dialogs.messages(), QStringList());
+    } else {
+        expectedFiles << kept;
+        QCOMPARE(fx->readFile(kept), bytes);
+        QCOMPARE(fx->dialogs.messages().size(), 1); // once, though written twice
+        QVERIFY2(fx->dialogs.messages().constFirst().contains(fx->path(kept)),
+                 qPrintable(fx->dialogs.messages().constFirst()));
+    }
+    expectedFiles.sort();
+    QCOMPARE(QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+}
+
+void tst_addressfile::backupThatCannotBeMadeStopsTheWrite()
+{
+    QDir(fx->dir()).mkdir(QStringLiteral("shared"));
+    const QString path = fx->path(QStringLiteral("shared/book.adr"));
+    const QByteArray cut = record("A") + bytesOf({0xBB}) + "Bo";
+    fx->writeFile(QStringLiteral("shared/book.adr"), cut);
+    QVERIFY(!ReadAddressFile(path));
+    fx->dialogs.clear();
+    setTable({makeRecord({QStringLiteral("Changed")})});
+    bool written = true;
+    {
+        FolderRefusingNewFiles refusing(fx->path(QStringLiteral("shared")));
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        written = WriteAddressFile(path);
+    }
+    QVERIFY(!written);
+    QCOMPARE(fx->readFile(QStringLiteral("shared/book.adr")), cut);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QVERIFY2(fx->dialogs.messages().constFirst().contains(QStringLiteral("book.adr.bak")),
+             qPrintable(fx->dialogs.messages().constFirst()));
+    // Once the folder takes files again, the copy is made and the write goes ahead.
+    QVERIFY(WriteAddressFile(path));
+    QCOMPARE(fx->readFile(QStringLiteral("shared/book.adr.bak")), cut);
 }
 
 QTEST_GUILESS_MAIN(tst_addressfile)
