@@ -1,7 +1,6 @@
 #pragma once
-// The one place where the converter meets the spreadsheet writer. Until a
-// build links that writer in, .xlsx output is refused before any input is
-// read.
+// The one place where the converter meets the spreadsheet writer of the
+// export command.
 
 #include "ContactRecord.h"
 

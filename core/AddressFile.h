@@ -4,6 +4,7 @@
 // report their own failures in a message box.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace oskelo {
@@ -58,6 +59,21 @@ enum class WhenFolderRefusesNewFiles {
     WriteInPlace, // overwrite the file itself; for files that always were
 };
 
+// Why a file could not be written: the error number of the file failure
+// messages (below) and a description for the user.
+struct FileWriteFailure
+{
+    int number = 0;
+    QString description;
+};
+
+// Writes all of `bytes` to the open file `fd` from its current position, then
+// flushes the file to disk. A write or a sync that stops short fails as
+// "Disk full" (61), whether or not the system said why: a full disk may end a
+// write early without an error, and a quota or a thin volume reports itself at
+// the sync. Any other error is "Device I/O error (why)" (57).
+bool writeAllAndSync(int fd, QByteArrayView bytes, FileWriteFailure &failure);
+
 // Replaces the file at `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and renamed over it, then syncs the
 // folder so the rename survives a power cut. On failure the old file is
@@ -66,6 +82,10 @@ enum class WhenFolderRefusesNewFiles {
 // bytes are written over the file's own content (and flushed to disk); a
 // write that fails part-way puts the old content back.
 bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                        WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
+// The same, with the failure's number beside its text ("Could not save
+// PATH: Disk full", 61) for the messages that show both.
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteFailure &failure,
                         WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
 
 // The error numbers of the file failure messages, one numbering for every

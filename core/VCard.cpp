@@ -692,6 +692,8 @@ QByteArray withCrLf(QByteArrayView text)
 // with what follows it.
 QString textOf(QByteArrayView v, QByteArray &scratch)
 {
+    if (v.isEmpty()) // no bytes, maybe not even a pointer to hand to memchr
+        return QString();
     const auto *slash = static_cast<const char *>(std::memchr(v.data(), '\\', std::size_t(v.size())));
     if (!slash)
         return QString::fromUtf8(v);
@@ -722,6 +724,10 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
 // Appends the value's bytes to `out` with the escapes of a text value undone.
 void appendUnescaped(QByteArrayView v, std::string &out)
 {
+    // An empty value may have no bytes behind it at all, and memchr must not
+    // be handed a null pointer, even for no bytes.
+    if (v.isEmpty())
+        return;
     const char *p = v.data();
     const char *const end = p + v.size();
     const char *slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(v.size())));

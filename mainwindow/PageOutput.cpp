@@ -61,14 +61,15 @@ std::optional<QString> unstorableFontName(const QString &name)
 
 bool writeFontKeys(const FontKeys &keys)
 {
-    // One key at a time, as the settings primitives go; a batch write of
-    // the four can take their place without changing the file's bytes.
+    // The four keys with one replacement of the settings file.
     const auto truth = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
-    bool all = WriteIniValue(WindowSection, QStringLiteral("Fontname"), keys.name);
-    all = WriteIniValue(WindowSection, QStringLiteral("FontSize"), fontSizeText(keys.points)) && all;
-    all = WriteIniValue(WindowSection, QStringLiteral("FontBold"), truth(keys.bold)) && all;
-    all = WriteIniValue(WindowSection, QStringLiteral("FontItalic"), truth(keys.italic)) && all;
-    return all;
+    const IniAssignment batch[] = {
+        {WindowSection, QStringLiteral("Fontname"), keys.name},
+        {WindowSection, QStringLiteral("FontSize"), fontSizeText(keys.points)},
+        {WindowSection, QStringLiteral("FontBold"), truth(keys.bold)},
+        {WindowSection, QStringLiteral("FontItalic"), truth(keys.italic)},
+    };
+    return WriteIniValues(batch);
 }
 
 } // namespace oskelo

@@ -42,7 +42,8 @@ QString fontSizeText(double points);
 std::optional<QString> unstorableFontName(const QString &name);
 
 // Writes "Fontname", "FontSize", "FontBold" and "FontItalic", in this order,
-// to section "Window Settings". Returns whether all four were stored.
+// to section "Window Settings", with one replacement of the settings file.
+// Returns whether all four were stored.
 bool writeFontKeys(const FontKeys &keys);
 
 } // namespace oskelo

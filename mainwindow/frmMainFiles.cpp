@@ -13,10 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-
 namespace oskelo {
 namespace {
 
@@ -32,23 +28,35 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
         return false;
     }
     QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadWrite)) {
+    if (info.isDir() || !file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         error = QString::number(file_error::AccessError) + QStringLiteral("Path/File access error (%1)")
                     .arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
         return false;
     }
-    const auto writeFailure = [&](const QString &why, int savedErrno) {
-        error = savedErrno == ENOSPC ? QString::number(file_error::DiskFull) + QStringLiteral("Disk full")
-                                     : QString::number(file_error::DeviceIo) + QStringLiteral("Device I/O error (%1)").arg(why);
+    // What the chosen file held: a write that fails part-way (a full disk)
+    // puts it back, since those bytes fit in the room the file already has.
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QString::number(file_error::AccessError)
+                + QStringLiteral("Path/File access error (%1)").arg(file.errorString());
         return false;
-    };
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return writeFailure(file.errorString(), errno);
-    if (::fsync(file.handle()) != 0)
-        return writeFailure(QString::fromLocal8Bit(std::strerror(errno)), errno);
-    file.close();
-    return true;
+    }
+    FileWriteFailure failure;
+    if (file.seek(0) && writeAllAndSync(file.handle(), bytes, failure)) {
+        file.close();
+        return true;
+    }
+    if (failure.description.isEmpty())
+        failure = {file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())};
+    // Even when the sync is what failed: the old bytes are in place again
+    // and the file is its old length once more, whatever reaches the disk.
+    FileWriteFailure ignored;
+    if (file.seek(0)) {
+        writeAllAndSync(file.handle(), old, ignored);
+        file.resize(old.size());
+    }
+    error = QString::number(failure.number) + failure.description;
+    return false;
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include "frmMain.h"
 
+#include "AddressFile.h"
 #include "ContactTableView.h"
+#include "Interchange.h"
 #include "PageOutput.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
@@ -59,7 +61,7 @@ void frmMain::mnuExport_Click()
     Dialogs::FileRequest request = CommonDialog1;
     request.mode = Dialogs::FileRequest::Save;
     request.title = QStringLiteral("Export file");
-    request.filter = QStringLiteral("Excel sheet (*.xls);;Excel workbook (*.xlsx);;CSV (*.csv)");
+    request.filter = QStringLiteral("Excel sheet (*.xls);;Excel workbook (*.xlsx);;CSV (*.csv);;vCard (*.vcf)");
     request.defaultExtension = QStringLiteral("xls");
     request.mustExist = false;
     const std::optional<QString> chosen = dialogs().chooseFile(request);
@@ -72,17 +74,26 @@ void frmMain::mnuExport_Click()
 
     setPanelText(1, QStringLiteral("Please wait, exporting file..."));
     setCursor(Qt::WaitCursor);
-    // A name without one of the three extensions gets the first type, as
-    // the dialog offers it first.
-    const SpreadsheetFormat format = spreadsheetFormatOf(*chosen).value_or(SpreadsheetFormat::Xls);
+    // Contacts for other address books: every field of each, as vCard 4.0.
+    const bool vcard = contactFormatOfPath(*chosen) == ContactFormat::VCard;
     QString error;
-    const bool written = writeSpreadsheet(*chosen, exportGrid(state().contacts()), format, &error);
+    bool written = false;
+    if (vcard) {
+        QByteArray bytes;
+        written = writeContacts(ContactFormat::VCard, state().contacts(), bytes, error)
+                  && replaceFileDurably(*chosen, bytes, &error);
+    } else {
+        // A name without one of the extensions gets the first type, as the
+        // dialog offers it first.
+        const SpreadsheetFormat format = spreadsheetFormatOf(*chosen).value_or(SpreadsheetFormat::Xls);
+        written = writeSpreadsheet(*chosen, exportGrid(state().contacts()), format, &error);
+    }
     unsetCursor();
     if (!written) {
         ShowStatusMessage(error);
         return;
     }
-    ShowStatusMessage(QStringLiteral("File exported to Excel!"));
+    ShowStatusMessage(vcard ? QStringLiteral("File exported as vCard!") : QStringLiteral("File exported to Excel!"));
     QDir::setCurrent(programDirectory());
 }
 

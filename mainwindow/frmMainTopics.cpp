@@ -67,9 +67,9 @@ void frmMain::File1_Click(const QString &name)
                                            .arg(CurrentTopic)));
             return;
         }
-        QString error;
-        if (!replaceFileDurably(topicPath(CurrentTopic), bytes, &error, WhenFolderRefusesNewFiles::WriteInPlace)) {
-            ShowStatusMessage(numbered(file_error::AccessError, error));
+        FileWriteFailure failure;
+        if (!replaceFileDurably(topicPath(CurrentTopic), bytes, failure, WhenFolderRefusesNewFiles::WriteInPlace)) {
+            ShowStatusMessage(numbered(failure.number, failure.description));
             return;
         }
     }

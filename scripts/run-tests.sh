@@ -16,10 +16,12 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
 if [ "${OSKELO_SANITIZE:-1}" != 0 ]; then
   "$root/scripts/build.sh" sanitize
   cd "$root/build-sanitize"
-  # Leaks are reported at exit; system libraries that Qt loads keep a few
-  # allocations for the life of the process (suppressed by name).
-  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-  LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0 \
+  # Leaks are reported at exit; the few that system libraries keep for the
+  # life of the process are suppressed inside the programs themselves.
+  # (strict_string_checks stays off: libxkbcommon's strndup of a string that
+  # is not NUL-terminated is correct C, and it would stop every X program.)
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+  LSAN_OPTIONS=print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
 fi

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void badInputs_data();
     void badInputs();
     void notesWhatWasLeftOut();
+    void xlsxOutputIsReadBackCellForCell();
 
 private:
     struct Run
@@ -158,8 +159,6 @@ void tst_convert::badInputs_data()
     QTest::newRow("output in a missing folder") << QStringList{"in.csv", "no/such/out.vcf"} << "in.csv"
                                                 << QByteArray("Name\r\nAnn\r\n") << 1
                                                 << "Could not save no/such/out.vcf: No such file or directory";
-    QTest::newRow("xlsx output") << QStringList{"in.csv", "out.xlsx"} << "in.csv" << QByteArray("Name\r\nAnn\r\n") << 2
-                                 << "xlsx output is not available in this build";
     QTest::newRow("xlsx input") << QStringList{"in.xlsx", "out.csv"} << "in.xlsx" << QByteArray("PK") << 2
                                 << "xlsx input is not supported; save the sheet as CSV and convert that";
     QTest::newRow("unknown extension") << QStringList{"in.csv", "out.txt"} << "in.csv" << QByteArray("Name\r\n") << 2
@@ -214,6 +213,24 @@ void tst_convert::notesWhatWasLeftOut()
                                    "oskelo-convert: note: 1 contact(s) had neither FN nor N and have no name\n"));
     QCOMPARE(read("out.csv").split('\n').mid(1),
              (QList<QByteArray>{"Ann Smith,1,,,,,,,,,,,,,\r", ",2,,,,,,,,,,,,,\r", ""}));
+}
+
+void tst_convert::xlsxOutputIsReadBackCellForCell()
+{
+    write("in.csv", "Name,Phone,Remarks\r\n\"Zo\xc3\xab, Ann\",+1 555,\"two\r\nlines\"\r\n");
+    const Run run = convert({"in.csv", "out.xlsx"});
+    QCOMPARE(run.exitCode, 0);
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(READ_SHEET_SCRIPT), dir_->filePath("out.xlsx")});
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QByteArray json = reader.readAllStandardOutput();
+    // The header row names every field; the contact's cells are texts, the
+    // phone number too, and the line break stays inside its cell.
+    QVERIFY2(json.startsWith("{\"rows\": [[\"Name\", \"Phone\", \"Email\""), json.constData());
+    QVERIFY2(json.contains("[\"Zo\\u00eb, Ann\", \"+1 555\""), json.constData());
+    QVERIFY2(json.contains("\"two\\r\\nlines\""), json.constData());
+    QVERIFY2(json.contains("\"nontext\": 0"), json.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_convert)

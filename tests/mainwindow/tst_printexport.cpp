@@ -3,6 +3,7 @@
 
 #include "MainWindowHarness.h"
 
+#include "Interchange.h"
 #include "PageOutput.h"
 #include "Settings.h"
 #include "Startup.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void exportGridOrder();
     void exportReadsBack_data();
     void exportReadsBack();
+    void exportAsVCard();
     void exportFailures_data();
     void exportFailures();
 
@@ -213,7 +215,7 @@ void tst_printexport::exportReadsBack()
     QCOMPARE(shown[0].request.mode, Dialogs::FileRequest::Save);
     QCOMPARE(shown[0].request.fileName, QStringLiteral("*.xls"));
     QCOMPARE(shown[0].request.filter.split(QStringLiteral(";;")),
-             (QStringList{"Excel sheet (*.xls)", "Excel workbook (*.xlsx)", "CSV (*.csv)"}));
+             (QStringList{"Excel sheet (*.xls)", "Excel workbook (*.xlsx)", "CSV (*.csv)", "vCard (*.vcf)"}));
     QCOMPARE(panelAfter, QStringLiteral("File exported to Excel!"));
     QCOMPARE(cursorBefore, Qt::ArrowCursor);
     QCOMPARE(QDir::currentPath(), QDir(h->fixture.dir()).canonicalPath());
@@ -237,6 +239,30 @@ void tst_printexport::exportReadsBack()
                                            r.Country(), r.BirthDate(), r.BirthPlace(), r.PicturePath(),
                                            r.SoundPath(), r.LastModified()}));
     }
+}
+
+void tst_printexport::exportAsVCard()
+{
+    const QList<ContactRecord> contacts = threeContacts();
+    h->showWithTable(contacts);
+    QTemporaryDir elsewhere;
+    const QString path = QDir(elsewhere.path()).filePath("book.VCF");
+    h->fixture.dialogs.answerFile(path);
+    QString panelAfter;
+    h->fixture.setStatusWait([&](std::chrono::milliseconds) { panelAfter = h->window->panelText(1); });
+    h->item("mnuExport")->trigger();
+    QCOMPARE(panelAfter, QStringLiteral("File exported as vCard!"));
+
+    // Every field of every contact, as another address book reads it back.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    const ImportResult back = readContacts(ContactFormat::VCard, bytes);
+    QVERIFY2(back.ok(), qPrintable(back.error));
+    QCOMPARE(back.contacts.size(), std::size_t(3));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(back.contacts[std::size_t(i)], contacts[i]);
 }
 
 void tst_printexport::exportFailures_data()
