@@ -92,6 +92,7 @@ void frmMain::mnuNew_Click()
     st.CurrentFilePath = *chosen;
     st.Records.assign(1, ContactRecord());
     st.RecordCount = 0;
+    st.IncompleteLoadFile.clear(); // the file now holds what the table holds
     forgetUnwrittenEntries();
     model_->clear();
     setPanelText(1, fileLine());
