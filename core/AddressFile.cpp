@@ -3,19 +3,21 @@
 #include "AddressFormat.h"
 #include "Platform.h"
 #include "ProgramState.h"
+#include "RegularFile.h"
 #include "StatusAndSound.h"
+#include "TemporaryFiles.h"
 #include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace oskelo {
@@ -27,41 +29,12 @@ void reportReadFailure(int number, const QString &description)
     ShowStatusMessage(QStringLiteral("Error opening file!"));
 }
 
-// Opens `path` for reading, creating a missing file empty first. Gives the
-// error number and description when it cannot.
-bool openForReading(QFile &file, int &number, QString &description)
-{
-    const QFileInfo info(file.fileName());
-    if (!info.absoluteDir().exists()) {
-        number = file_error::PathNotFound;
-        description = QStringLiteral("Path not found");
-        return false;
-    }
-    if (info.isDir()) {
-        number = file_error::AccessError;
-        description = QStringLiteral("Path/File access error (it is a folder)");
-        return false;
-    }
-    if (!info.exists()) {
-        QFile create(file.fileName());
-        if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            number = file_error::AccessError;
-            description = QStringLiteral("Path/File access error (%1)").arg(create.errorString());
-            return false;
-        }
-    }
-    // Unbuffered: the whole file comes in one read straight into memory.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        number = file_error::AccessError;
-        description = QStringLiteral("Path/File access error (%1)").arg(file.errorString());
-        return false;
-    }
-    return true;
-}
-
-// The whole content of an open file, read into memory of our own. Not a
-// mapping of the file: if another program cuts the file short meanwhile,
-// touching a mapped page past the new end kills the program with SIGBUS.
+// The whole content of an open regular file, at most `size` bytes (its size
+// when opened), read into memory of our own. Not a mapping of the file: if
+// another program cuts the file short meanwhile, touching a mapped page past
+// the new end kills the program with SIGBUS. Bytes added since are not read,
+// as if the read had come first; a file that shrank gives what there is, and
+// the parser reports the missing end.
 // A large book goes into an anonymous mapping of whole huge pages: fresh
 // memory costs a page fault per 4 KB page, which for 7 MB takes several
 // times longer than the read itself, and the heap would keep moving its
@@ -69,14 +42,11 @@ bool openForReading(QFile &file, int &number, QString &description)
 class FileBytes
 {
 public:
-    explicit FileBytes(QFile &file)
+    FileBytes(int fd, std::size_t size)
     {
-        const qint64 size = file.size();
-        if (size < HugePage / 2 || size >= (qint64(1) << 40) || !readIntoMapping(file, std::size_t(size))) {
-            copy_ = file.readAll();
-            ok_ = file.error() == QFileDevice::NoError;
-            if (!ok_)
-                error_ = file.errorString();
+        if (size < HugePage / 2 || !readIntoMapping(fd, size)) {
+            copy_.resize(qsizetype(size));
+            copy_.truncate(qsizetype(readUpTo(fd, copy_.data(), size)));
         }
     }
     ~FileBytes()
@@ -97,21 +67,11 @@ public:
 private:
     static constexpr std::size_t HugePage = std::size_t(2) << 20;
 
-    bool readIntoMapping(QFile &file, std::size_t size)
+    std::size_t readUpTo(int fd, char *to, std::size_t size)
     {
-        const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
-        mappingLength_ = rounded + HugePage; // room to start on a huge-page boundary
-        void *p = ::mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return false;
-        mapping_ = p;
-        data_ = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1));
-        ::madvise(data_, rounded, MADV_HUGEPAGE); // a hint; without it the pages are small
-        // The file may have shrunk since its size was taken: what was read
-        // is what there is, and the parser reports the missing end. Bytes
-        // added since are not read, as if the read had come first.
-        while (length_ < size) {
-            const ssize_t n = ::read(file.handle(), data_ + length_, size - length_);
+        std::size_t length = 0;
+        while (length < size) {
+            const ssize_t n = ::read(fd, to + length, size - length);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -121,8 +81,22 @@ private:
             }
             if (n == 0)
                 break;
-            length_ += std::size_t(n);
+            length += std::size_t(n);
         }
+        return length;
+    }
+
+    bool readIntoMapping(int fd, std::size_t size)
+    {
+        const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+        mappingLength_ = rounded + HugePage; // room to start on a huge-page boundary
+        void *p = ::mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        mapping_ = p;
+        data_ = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1));
+        ::madvise(data_, rounded, MADV_HUGEPAGE); // a hint; without it the pages are small
+        length_ = readUpTo(fd, data_, size);
         return true;
     }
 
@@ -226,31 +200,50 @@ bool ReadAddressFile(const QString &path)
     statusPanels().setPanelText(1, QStringLiteral("Loading database..."));
     letEventsRun();
 
-    QFile file(path);
-    int number = 0;
-    QString description;
-    if (!openForReading(file, number, description)) {
-        reportReadFailure(number, description);
+    // Only a regular file, opened without waiting: a FIFO would block the
+    // start for ever and a device such as /dev/zero never ends.
+    FileOpenFailure failure;
+    const int fd = openRegularFile(path, WhenMissing::Create, failure);
+    if (fd < 0) {
+        reportReadFailure(failure.number, failure.description);
+        return false;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || info.st_size > AddressFileLimit) {
+        // Refused before the table is touched: the book stays bound to its
+        // old file, so nothing is ever written over this one.
+        ::close(fd);
+        reportReadFailure(file_error::OutOfMemory,
+                          QStringLiteral("Out of memory (the file is larger than %1 MB, the most an address file "
+                                         "may take)")
+                              .arg(AddressFileLimit >> 20));
         return false;
     }
 
     st.CurrentFilePath = path;
+    st.IncompleteLoadFile.clear();
     st.Records.clear();
     st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
     forgetUnwrittenEntries(); // they went with the table they were added to
 
-    const FileBytes fileBytes(file);
+    const FileBytes fileBytes(fd, std::size_t(info.st_size));
     const bool readOk = fileBytes.ok();
     const QByteArrayView bytes = fileBytes.view();
     const QString readError = fileBytes.errorString();
-    file.close();
+    ::close(fd);
 
     // A typical contact takes about 200 bytes; reserving for that saves the
     // table's regrowth on a large book.
     st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 160 + 2, MaxRecordCount + 1)));
     const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
     st.RecordCount = std::int16_t(st.Records.size() - 1);
+    // A load that stops part-way leaves contacts of the file out of the
+    // table; the first write would drop them for good. A file that holds
+    // nothing (a missing one just made) or only New's header has none.
+    if ((!readOk || result.stop != ParseResult::Stop::Complete) && !bytes.isEmpty()
+        && bytes != QByteArrayView(NewFileHeader))
+        st.IncompleteLoadFile = QFileInfo(path).absoluteFilePath();
 
     if (!readOk) {
         reportReadFailure(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(readError));
@@ -267,8 +260,96 @@ bool ReadAddressFile(const QString &path)
         reportReadFailure(file_error::Overflow,
                           QStringLiteral("Overflow (a book holds at most %1 contacts)").arg(MaxRecordCount));
         return false;
+    case ParseResult::Stop::RecordTooLarge:
+        reportReadFailure(file_error::Overflow,
+                          QStringLiteral("Overflow (contact %1 is larger than a contact may be)").arg(st.RecordCount + 1));
+        return false;
     }
     return false;
+}
+
+namespace {
+
+// Writes `bytes` to a new file at `path` with the permission bits `mode`;
+// never over an existing file (false with EEXIST in `err` then).
+bool writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode, int &err)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    err = done < bytes.size() ? (errno ? errno : ENOSPC) : 0;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    ::close(fd);
+    if (err != 0) {
+        ::unlink(name.constData());
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
+}
+
+} // namespace
+
+bool keepIncompleteBook(const QString &path)
+{
+    ProgramState &st = state();
+    if (st.IncompleteLoadFile.isEmpty() || st.IncompleteLoadFile != QFileInfo(path).absoluteFilePath())
+        return true;
+    const QString shown = QDir::toNativeSeparators(path);
+    QString bak = path + QStringLiteral(".bak");
+    auto refuse = [&](const QString &why) {
+        dialogs().message(QStringLiteral("The address book was not saved: the file %1 was not read completely when "
+                                         "it was opened, and its old content could not be kept as %2 (%3). The "
+                                         "file was left as it was.")
+                              .arg(shown, QDir::toNativeSeparators(bak), why));
+        return false;
+    };
+    FileOpenFailure failure;
+    const int fd = openRegularFile(path, WhenMissing::Fail, failure);
+    if (fd < 0) {
+        if (failure.number == file_error::FileNotFound) { // gone meanwhile: nothing left to keep
+            st.IncompleteLoadFile.clear();
+            return true;
+        }
+        return refuse(failure.description);
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || info.st_size > AddressFileLimit) {
+        ::close(fd);
+        return refuse(QStringLiteral("it is larger than %1 MB").arg(AddressFileLimit >> 20));
+    }
+    const FileBytes old(fd, std::size_t(info.st_size));
+    ::close(fd);
+    if (!old.ok())
+        return refuse(old.errorString());
+    const QByteArray bytes = old.view().toByteArray();
+    for (int n = 1; n <= 1000; ++n) {
+        int err = 0;
+        if (writeNewFile(bak, bytes, info.st_mode & 0777, err)) {
+            st.IncompleteLoadFile.clear();
+            dialogs().message(QStringLiteral("The file %1 was not read completely when it was opened. Before it is "
+                                             "written over, its old content has been kept as %2.")
+                                  .arg(shown, QDir::toNativeSeparators(bak)));
+            return true;
+        }
+        if (err != EEXIST)
+            return refuse(QString::fromLocal8Bit(strerror(err)));
+        bak = path + QStringLiteral(".%1.bak").arg(n);
+    }
+    return refuse(QStringLiteral("every name for it is taken"));
 }
 
 QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path)
@@ -292,6 +373,8 @@ bool WriteAddressFile(const QString &path)
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, path));
         return false;
     }
+    if (!keepIncompleteBook(path))
+        return false;
     QString error;
     if (!replaceFileDurably(path, bytes, &error)) {
         dialogs().message(error);
@@ -339,7 +422,9 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *e
 bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteFailure &failure,
                         WhenFolderRefusesNewFiles refused)
 {
-    QSaveFile file(path);
+    // Our own temporary file, not QSaveFile's: its name and lock let the
+    // next save or start remove what a killed save left behind.
+    SaveFileBeside file(path);
     auto fail = [&](FileWriteFailure why) {
         failure = {why.number,
                    QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why.description)};
@@ -351,13 +436,13 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteF
         const int savedErrno = errno;
         // No temporary file beside it (a folder that takes no new file, a
         // shared or managed one): the file itself may still take the bytes.
-        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && QFileInfo(path).isFile()) {
+        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && file.folderRefused() && QFileInfo(path).isFile()) {
             FileWriteFailure why;
             if (overwriteInPlace(path, bytes, why))
                 return true;
             return fail(std::move(why));
         }
-        // QSaveFile words a refusal as "Existing file ... is not writable";
+        // A refusal is worded "Existing file ... is not writable";
         // the system's reason (a read-only disk, a denied folder) says more.
         return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? QString::fromLocal8Bit(strerror(savedErrno))
                                                                     : file.errorString()));

@@ -15,7 +15,19 @@ namespace oskelo {
 // then "Error opening file!" for four seconds; the records read up to the
 // failure stay loaded and CurrentRecord keeps its value. Returns whether the
 // whole file was read.
+// Only a regular file is read: a folder, a FIFO, a socket or a device, a
+// link to nothing and links in a loop are refused with " 75 - Path/File
+// access error (...)" naming the cause, and a file larger than
+// AddressFileLimit with " 7 - Out of memory (...)"; all of these leave the
+// table and CurrentFilePath as they were.
 bool ReadAddressFile(const QString &path);
+
+// The largest address file read, in bytes: 256 MiB. A book holds at most
+// 32767 contacts; typical ones take about 220 bytes (7.3 MB for a full
+// book), so this leaves every contact of a full book 8 KB, some 35 times
+// the usual size, while the table that it makes (two bytes a character)
+// still fits in a desktop's memory. A larger file is not an address book.
+inline constexpr qint64 AddressFileLimit = qint64(256) << 20;
 
 // Writes Records(1) to Records(RecordCount) to `path`. The old file is
 // replaced only once the new one is completely on disk, so a crash, a kill or
@@ -23,6 +35,16 @@ bool ReadAddressFile(const QString &path);
 // field the format cannot carry is refused before anything is written, with
 // a message naming the contact and the field. Returns whether it wrote.
 bool WriteAddressFile(const QString &path);
+
+// Called before `path` is written over. When it is the file whose last load
+// ended in an error part-way (its contacts past the error are in no table),
+// its present bytes are first copied to "NAME.bak" beside it, or, when that
+// exists, to the first free of "NAME.1.bak", "NAME.2.bak", ...; an existing
+// file is never overwritten. A message box then says so once, with the
+// path. Returns false, after a message saying the file was left as it was,
+// when the copy cannot be made: the write must not go ahead. True at once
+// for any other file, and for a file that loaded completely.
+bool keepIncompleteBook(const QString &path);
 
 struct UnwritableField;
 class ContactRecord;

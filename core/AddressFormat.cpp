@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -141,8 +142,10 @@ bool putRightWindowsBlock(const char16_t *src, char *dst, qsizetype n)
 
 } // namespace
 
-ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords)
+ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords,
+                              qsizetype maxRecordBytes)
 {
+    maxRecordBytes = std::clamp<qsizetype>(maxRecordBytes, 0, MaxRecordBytes);
     const char *const base = bytes.data();
     const char *const end = base + bytes.size();
     const char *p = base;
@@ -155,10 +158,15 @@ ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &
             return {ParseResult::Stop::Complete, p - base};
         if (added >= maxRecords)
             return {ParseResult::Stop::TooManyRecords, p - base};
+        const char *const recordStart = p;
         ++p; // the record start
+        // Field ends past the limit would not fit the record's offsets.
+        const char *const scanEnd = end - p > maxRecordBytes ? p + maxRecordBytes : end;
         std::array<std::uint32_t, FieldCount> sep{};
         bool windowsBlock = false;
-        const int fields = findFieldEnds(p, end, sep, windowsBlock);
+        const int fields = findFieldEnds(p, scanEnd, sep, windowsBlock);
+        if (fields < FieldCount && scanEnd != end)
+            return {ParseResult::Stop::RecordTooLarge, recordStart - base};
         if (fields < FieldCount) {
             // Cut off inside field `fields`: it keeps what was there, the rest stay empty.
             records.push_back(makeRecord(p, end, sep, fields, windowsBlock));

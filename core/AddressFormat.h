@@ -27,16 +27,24 @@ struct ParseResult
         Complete,       // the data-end byte outside a record
         EndOfInput,     // the bytes ran out before the data-end byte
         TooManyRecords, // a record start met with the table already full
+        RecordTooLarge, // a record whose fields do not end within the record limit
     };
     Stop stop = Stop::Complete;
     qsizetype offset = 0; // where the scan stopped
 };
 
+// The most bytes one record's fields (with their field ends) may take: a
+// record keeps its field boundaries as 32-bit offsets from its start.
+inline constexpr qsizetype MaxRecordBytes = qsizetype(0xFFFFFFFFu);
+
 // Appends the records found in `bytes` to `records`. At most `maxRecords`
 // are appended; the next record start then stops the scan. A record cut off
 // by the end of the input is appended with the fields read so far, the field
-// being read holding the bytes up to the end.
-ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords);
+// being read holding the bytes up to the end. A record whose fields take
+// more than `maxRecordBytes` bytes (at most MaxRecordBytes) is not appended:
+// the scan stops at its record start with RecordTooLarge.
+ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords,
+                              qsizetype maxRecordBytes = MaxRecordBytes);
 
 // A field that the format cannot carry: the field-end character itself, or a
 // character Windows-1252 has no byte for.

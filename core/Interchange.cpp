@@ -59,6 +59,11 @@ ImportResult readAddressContacts(QByteArrayView bytes, qsizetype maxContacts)
                            .arg(parsed.offset)
                            .arg(maxContacts);
         break;
+    case ParseResult::Stop::RecordTooLarge:
+        result.error = QStringLiteral("byte %1: a contact of more than %2 bytes; a contact holds at most %2")
+                           .arg(parsed.offset)
+                           .arg(MaxRecordBytes);
+        break;
     }
     result.contacts.clear();
     return result;

@@ -53,6 +53,11 @@ struct ProgramState
     // belong to while they are in no file yet; empty when every contact of
     // the table has been written since. See UnwrittenEntries.h.
     QString UnwrittenEntriesFile;
+    // The address file (absolute path) whose last load ended in an error
+    // part-way (cut short, too many contacts), so the table holds less than
+    // the file: its old bytes are kept beside it before the first write over
+    // it (keepIncompleteBook, AddressFile.h). Empty otherwise.
+    QString IncompleteLoadFile;
 
     // True when CurrentRecord names a contact of the table.
     bool hasCurrentRecord() const { return CurrentRecord >= 1 && CurrentRecord <= RecordCount; }

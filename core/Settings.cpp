@@ -4,28 +4,42 @@
 #include "Conversions.h"
 #include "IniFile.h"
 #include "ProgramState.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace oskelo {
 namespace {
 
 // The settings file's bytes: empty when there is no file, nothing when it
-// is there but cannot be read.
+// is there but cannot be read, is not a regular file (a FIFO would block
+// the start for ever, /dev/zero never ends) or is larger than
+// SettingsFileLimit. Nothing also keeps every write away from it.
 std::optional<QByteArray> settingsBytes()
 {
     const QString &path = state().SettingsPath;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
-        return bytes;
+    FileOpenFailure failure;
+    const int fd = openRegularFile(path, WhenMissing::Fail, failure);
+    if (fd < 0) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return QByteArray();
+        return std::nullopt;
     }
-    if (!QFileInfo::exists(path))
-        return QByteArray();
-    return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (file.size() > SettingsFileLimit)
+        return std::nullopt;
+    // Never more than the limit, should the file grow while it is read.
+    QByteArray bytes = file.read(SettingsFileLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > SettingsFileLimit)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<double> number(const QString &key)

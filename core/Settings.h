@@ -4,12 +4,20 @@
 // reading of section "User" into Settings.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <optional>
 #include <span>
 
 namespace oskelo {
+
+// The largest settings file read, in bytes: 16 MiB. The program writes some
+// thirty short lines (under 4 KB); the limit leaves room for anything added
+// by hand while every read of a key (some thirty at each start) stays quick
+// and its memory bounded. A larger file, or one that is not a regular file
+// (a FIFO, a device), reads as empty and is never written.
+inline constexpr qint64 SettingsFileLimit = qint64(16) << 20;
 
 // The value of `key` in `section` of the settings file, as the profile
 // routines give it: the empty text for a missing file, section or key, and at

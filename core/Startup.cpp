@@ -9,10 +9,12 @@
 #include "ProgramState.h"
 #include "Settings.h"
 #include "StatusAndSound.h"
+#include "TemporaryFiles.h"
 #include "UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <cmath>
@@ -61,6 +63,22 @@ void rememberScratchBook()
         store.setValue(startupFile, path);
     }
     store.endGroup();
+}
+
+// Saves killed part-way (a crash, a power cut, a kill at log-out) leave
+// their temporary files; the folders this program writes are swept of those
+// at every start. Only unlocked files of our own form go (see
+// TemporaryFiles.h), so a save of another running instance is left alone.
+void removeLeftoversOfKilledSaves(const QStringList &folders)
+{
+    QStringList done;
+    for (const QString &folder : folders) {
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        if (folder.isEmpty() || done.contains(absolute))
+            continue;
+        done << absolute;
+        removeStaleTemporaryFiles(absolute);
+    }
 }
 
 } // namespace
@@ -132,6 +150,8 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
     const QString text = argumentText(args.arguments);
     st.SettingsPath = text.isEmpty() ? QDir(args.programDir).filePath(QStringLiteral("oskelo.ini")) : text;
+    removeLeftoversOfKilledSaves({args.programDir, programDirectory(), programFile(QStringLiteral("Information")),
+                                  QFileInfo(st.SettingsPath).absolutePath()});
 
     MainWindowLoadStep(window);
 
@@ -160,6 +180,8 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
     letEventsRun();
 
     if (leadingNumber(st.Settings.LoadFile) != 0) {
+        if (!st.Settings.StartupFile.isEmpty())
+            removeLeftoversOfKilledSaves({QFileInfo(st.Settings.StartupFile).absolutePath()});
         ReadAddressFile(st.Settings.StartupFile);
         window.refreshContactList();
     } else {

@@ -92,6 +92,7 @@ void frmMain::mnuNew_Click()
     st.CurrentFilePath = *chosen;
     st.Records.assign(1, ContactRecord());
     st.RecordCount = 0;
+    st.IncompleteLoadFile.clear(); // the file now holds what the table holds
     forgetUnwrittenEntries();
     model_->clear();
     setPanelText(1, fileLine());
@@ -125,6 +126,9 @@ void frmMain::mnuSaveAs_Click()
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, *chosen));
         return;
     }
+    // Over the very file that did not load completely: its old bytes first.
+    if (!keepIncompleteBook(*chosen))
+        return;
     QString error;
     if (!writeFromFirstByte(*chosen, bytes, error)) {
         dialogs().message(error);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace oskelo;
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void unopenableFilesLeaveTheStateAlone_data();
     void unopenableFilesLeaveTheStateAlone();
     void countStopsAtTheLargest16BitValue();
+    void recordLargerThanItsOffsetsIsRefused_data();
+    void recordLargerThanItsOffsetsIsRefused();
     void writerRefusesWhatTheFormatCannotCarry_data();
     void writerRefusesWhatTheFormatCannotCarry();
     void failedWriteKeepsTheOldFile();
@@ -47,6 +50,9 @@ private Q_SLOTS:
     void folderRefusingNewFilesKeepsTheOldBook();
     void writeKeepsPermissions();
     void bookCutShortWhileBeingReadIsSurvived();
+    void incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite_data();
+    void incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite();
+    void backupThatCannotBeMadeStopsTheWrite();
 
 private:
     ProgramFixture *fx = nullptr;
@@ -202,6 +208,20 @@ void tst_addressfile::unopenableFilesLeaveTheStateAlone_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing folder") << QStringLiteral("no/such/folder/x.adr") << QStringLiteral(" 76 - Path not found");
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral(" 75 - Path/File access error (it is a folder)");
+    // Neither waits for a writer nor reads without end.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo.adr")
+                            << QStringLiteral(" 75 - Path/File access error (it is not a regular file)");
+    QTest::newRow("a device") << QStringLiteral("/dev/zero")
+                              << QStringLiteral(" 75 - Path/File access error (it is not a regular file)");
+    QTest::newRow("a link to nothing") << QStringLiteral("dangling.adr")
+                                       << QStringLiteral(" 75 - Path/File access error (it is a symbolic link to "
+                                                         "%1/nowhere/book.adr, which does not exist)");
+    QTest::newRow("links in a loop") << QStringLiteral("loop.adr")
+                                     << QStringLiteral(" 75 - Path/File access error (it is a symbolic link that "
+                                                       "leads round in a loop)");
+    QTest::newRow("a file over the limit")
+        << QStringLiteral("big.adr")
+        << QStringLiteral(" 7 - Out of memory (the file is larger than 256 MB, the most an address file may take)");
 }
 
 void tst_addressfile::unopenableFilesLeaveTheStateAlone()
@@ -209,13 +229,20 @@ void tst_addressfile::unopenableFilesLeaveTheStateAlone()
     QFETCH(QString, name);
     QFETCH(QString, message);
     QDir(fx->dir()).mkdir(QStringLiteral("folder"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fx->path(QStringLiteral("fifo.adr"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(fx->path(QStringLiteral("nowhere/book.adr")), fx->path(QStringLiteral("dangling.adr"))));
+    QVERIFY(QFile::link(fx->path(QStringLiteral("loop2.adr")), fx->path(QStringLiteral("loop.adr"))));
+    QVERIFY(QFile::link(fx->path(QStringLiteral("loop.adr")), fx->path(QStringLiteral("loop2.adr"))));
+    fx->writeFile(QStringLiteral("big.adr"), QByteArray());
+    QVERIFY(QFile::resize(fx->path(QStringLiteral("big.adr")), AddressFileLimit + 1)); // sparse: no disk used
     setTable({makeRecord({QStringLiteral("Kept")})});
     state().CurrentFilePath = QStringLiteral("/old.adr");
     QVERIFY(!ReadAddressFile(fx->path(name)));
-    QCOMPARE(fx->dialogs.messages(), QStringList{message});
+    QCOMPARE(fx->dialogs.messages(), QStringList{message.arg(fx->dir())});
     QCOMPARE(tableNames(), QStringList{QStringLiteral("Kept")});
     QCOMPARE(state().CurrentFilePath, QStringLiteral("/old.adr"));
     QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("no"))));
+    QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("nowhere")))); // nothing made where a link points
 }
 
 void tst_addressfile::countStopsAtTheLargest16BitValue()
@@ -240,6 +267,45 @@ void tst_addressfile::countStopsAtTheLargest16BitValue()
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("full.adr"))));
     QCOMPARE(state().RecordCount, MaxRecordCount);
     QCOMPARE(state().CurrentRecord, MaxRecordCount);
+}
+
+void tst_addressfile::recordLargerThanItsOffsetsIsRefused_data()
+{
+    // A record's field ends are 32-bit offsets from its start; the limit,
+    // at most 4 GiB less one, is made small here to reach it.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<qsizetype>("offset");
+    QTest::addColumn<QStringList>("names");
+    const QByteArray big = record("A") + record("0123456789") + bytesOf({0xB6}); // 16 + 25 bytes of fields and their ends
+    QTest::newRow("every record within") << big << qsizetype(25) << int(ParseResult::Stop::Complete)
+                                         << big.size() - 1 << QStringList{"A", "0123456789"};
+    QTest::newRow("one byte over") << big << qsizetype(24) << int(ParseResult::Stop::RecordTooLarge)
+                                   << qsizetype(17) << QStringList{"A"};
+    QTest::newRow("over in its first field")
+        << record("A") + bytesOf({0xBB}) + QByteArray(100, 'x') << qsizetype(50)
+        << int(ParseResult::Stop::RecordTooLarge) << qsizetype(17) << QStringList{"A"};
+    QTest::newRow("cut short within the limit") << record("A") + bytesOf({0xBB}) + "Bo" << qsizetype(50)
+                                                << int(ParseResult::Stop::EndOfInput) << qsizetype(20)
+                                                << QStringList{"A", "Bo"};
+}
+
+void tst_addressfile::recordLargerThanItsOffsetsIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, limit);
+    QFETCH(int, stop);
+    QFETCH(qsizetype, offset);
+    QFETCH(QStringList, names);
+    std::vector<ContactRecord> records;
+    const ParseResult result = parseAddressBytes(bytes, records, MaxRecordCount, limit);
+    QCOMPARE(int(result.stop), stop);
+    QCOMPARE(result.offset, offset);
+    QStringList read;
+    for (const ContactRecord &r : records)
+        read << r.Name();
+    QCOMPARE(read, names);
 }
 
 void tst_addressfile::writerRefusesWhatTheFormatCannotCarry_data()
@@ -416,6 +482,85 @@ void tst_addressfile::bookCutShortWhileBeingReadIsSurvived()
     ::close(fd);
     QVERIFY(ReadAddressFile(path)); // left whole by the cutter's last write
     QCOMPARE(state().RecordCount, many.size());
+}
+
+void tst_addressfile::incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("existing"); // backups there before
+    QTest::addColumn<QString>("kept");         // where the old bytes go; empty: no copy, no message
+    QByteArray full;
+    for (int i = 0; i <= MaxRecordCount; ++i)
+        full += record("n");
+    full += bytesOf({0xB6});
+    const QByteArray cut = record("A") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55";
+    QTest::newRow("cut short") << cut << QStringList() << "book.adr.bak";
+    QTest::newRow("more than 32767 contacts") << full << QStringList() << "book.adr.bak";
+    QTest::newRow("backups there already") << cut << QStringList{"book.adr.bak", "book.adr.1.bak"} << "book.adr.2.bak";
+    QTest::newRow("loaded completely") << record("A") + bytesOf({0xB6}) << QStringList() << "";
+    QTest::newRow("missing, made empty") << QByteArray() << QStringList() << "";
+    QTest::newRow("only New's header") << QByteArray(NewFileHeader) << QStringList() << "";
+}
+
+void tst_addressfile::incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, kept);
+    const QString path = fx->path(QStringLiteral("book.adr"));
+    if (!bytes.isEmpty())
+        fx->writeFile(QStringLiteral("book.adr"), bytes);
+    for (const QString &name : existing)
+        fx->writeFile(name, "older backup " + name.toLatin1());
+    ReadAddressFile(path);
+    fx->dialogs.clear();
+
+    // The first change writes the table, which holds less than the file.
+    setTable({makeRecord({QStringLiteral("Changed")})});
+    QVERIFY(WriteAddressFile(path));
+    QVERIFY(WriteAddressFile(path));
+    const QByteArray written = fx->readFile(QStringLiteral("book.adr"));
+    QCOMPARE(written, record("Changed") + bytesOf({0xB6}));
+    for (const QString &name : existing)
+        QCOMPARE(fx->readFile(name), "older backup " + name.toLatin1());
+    QStringList expectedFiles = existing + QStringList{QStringLiteral("book.adr")};
+    if (kept.isEmpty()) {
+        QCOMPARE(fx->dialogs.messages(), QStringList());
+    } else {
+        expectedFiles << kept;
+        QCOMPARE(fx->readFile(kept), bytes);
+        QCOMPARE(fx->dialogs.messages().size(), 1); // once, though written twice
+        QVERIFY2(fx->dialogs.messages().constFirst().contains(fx->path(kept)),
+                 qPrintable(fx->dialogs.messages().constFirst()));
+    }
+    expectedFiles.sort();
+    QCOMPARE(QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+}
+
+void tst_addressfile::backupThatCannotBeMadeStopsTheWrite()
+{
+    QDir(fx->dir()).mkdir(QStringLiteral("shared"));
+    const QString path = fx->path(QStringLiteral("shared/book.adr"));
+    const QByteArray cut = record("A") + bytesOf({0xBB}) + "Bo";
+    fx->writeFile(QStringLiteral("shared/book.adr"), cut);
+    QVERIFY(!ReadAddressFile(path));
+    fx->dialogs.clear();
+    setTable({makeRecord({QStringLiteral("Changed")})});
+    bool written = true;
+    {
+        FolderRefusingNewFiles refusing(fx->path(QStringLiteral("shared")));
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        written = WriteAddressFile(path);
+    }
+    QVERIFY(!written);
+    QCOMPARE(fx->readFile(QStringLiteral("shared/book.adr")), cut);
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QVERIFY2(fx->dialogs.messages().constFirst().contains(QStringLiteral("book.adr.bak")),
+             qPrintable(fx->dialogs.messages().constFirst()));
+    // Once the folder takes files again, the copy is made and the write goes ahead.
+    QVERIFY(WriteAddressFile(path));
+    QCOMPARE(fx->readFile(QStringLiteral("shared/book.adr.bak")), cut);
 }
 
 QTEST_GUILESS_MAIN(tst_addressfile)

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace oskelo;
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void longValueIsCut();
     void folderRefusingNewFilesIsWrittenInPlace();
     void unreadableFileIsLeftAlone();
+    void onlyARegularFileWithinTheLimitIsRead_data();
+    void onlyARegularFileWithinTheLimitIsRead();
     void batchWritesTheBytesOfKeyByKeyWrites_data();
     void batchWritesTheBytesOfKeyByKeyWrites();
     void numbers_data();
@@ -235,6 +239,42 @@ void tst_settings::unreadableFileIsLeftAlone()
     QVERIFY(!single);
     QVERIFY(!batch);
     QCOMPARE(fx->readFile("oskelo.ini"), before);
+}
+
+void tst_settings::onlyARegularFileWithinTheLimitIsRead_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("isFifo");
+    QTest::addColumn<qint64>("size"); // of a regular file, its start a valid section; -1: none made
+    QTest::newRow("a FIFO, which would block") << "fifo.ini" << true << qint64(-1);
+    QTest::newRow("a device without end") << "/dev/zero" << false << qint64(-1);
+    QTest::newRow("a file over the limit") << "big.ini" << false << SettingsFileLimit + 1;
+    QTest::newRow("a file at the limit") << "limit.ini" << false << SettingsFileLimit;
+}
+
+void tst_settings::onlyARegularFileWithinTheLimitIsRead()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, isFifo);
+    QFETCH(qint64, size);
+    const QString file = fx->path(path);
+    state().SettingsPath = file;
+    const QByteArray start = "[User]\r\nName=Ann\r\n";
+    if (isFifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    if (size >= 0) {
+        fx->writeFile(path, start);
+        QVERIFY(QFile::resize(file, size)); // the rest zero bytes, no disk used
+    }
+    const bool within = size >= 0 && size <= SettingsFileLimit;
+    QCOMPARE(ReadIniValue("User", "Name"), within ? QStringLiteral("Ann") : QString());
+    QCOMPARE(WriteIniValue("User", "Name", "Bo"), within);
+    if (isFifo)
+        QVERIFY(!QFileInfo(file).isFile()); // still the FIFO, not replaced
+    if (size > SettingsFileLimit) {
+        QCOMPARE(QFileInfo(file).size(), size);
+        QCOMPARE(fx->readFile(path).first(start.size()), start);
+    }
 }
 
 void tst_settings::batchWritesTheBytesOfKeyByKeyWrites_data()

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void withoutSettingsFile();
     void settingsPathFromTheArguments();
     void startupFileIsLoaded();
+    void leftoversOfKilledSavesAreRemoved();
     void missingStartupFileIsCreated();
     void settingsAreApplied();
     void notesDoNotGrow();
@@ -162,6 +163,27 @@ void tst_startup::settingsPathFromTheArguments()
     RunShutdown(*window);
     QVERIFY(!QFileInfo::exists(fx->path("oskelo.ini")));
     QVERIFY(fx->readFile("my settings.ini").contains("Top=2\r\nLeft=1\r\nWidth=3"));
+}
+
+void tst_startup::leftoversOfKilledSavesAreRemoved()
+{
+    // Every folder the program writes: its own, Information, the settings
+    // file's and the start-up book's, here three different ones.
+    QDir(fx->dir()).mkpath("settings");
+    QDir(fx->dir()).mkpath("books");
+    fx->writeFile("books/book.adr", "\xB6");
+    fx->writeFile("settings/my.ini", "[User]\r\nStartup file=" + fx->path("books/book.adr").toUtf8() + "\r\nLoad file=1\r\n");
+    const QStringList leftovers = {".oskelo.ini.oskelo-aaaaaa", "Information/.Topic.oskelo-bbbbbb",
+                                   "settings/.my.ini.oskelo-cccccc", "books/.book.adr.oskelo-dddddd"};
+    const QStringList others = {"oskelo.ini.oskelo-aaaaaa", "Information/.Topic.oskelo-bbb", "books/.book.adr.bak"};
+    for (const QString &name : leftovers + others)
+        fx->writeFile(name, "x");
+    QVERIFY(RunStartup({fx->dir(), {fx->path("settings/my.ini")}}, *window, prompt));
+    QCOMPARE(tableNames(), QStringList());
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFileInfo::exists(fx->path(name)), qPrintable(name));
+    for (const QString &name : others)
+        QVERIFY2(QFileInfo::exists(fx->path(name)), qPrintable(name));
 }
 
 void tst_startup::startupFileIsLoaded()

@@ -263,9 +263,7 @@ void tst_badinput::notRegularFiles()
     partner.reset();
     QVERIFY(fifo ? QFileInfo(path).exists() && !QFileInfo(path).isFile() : true);
 
-    // Only regular files are read; the refusal comes with the read path's
-    // own mend, on another branch: remove this once both are in.
-    QEXPECT_FAIL("", "the readers still open FIFOs and devices; refused by the read-path change", Continue);
+    // Only regular files are read, and a FIFO is not even opened.
     QVERIFY(refused);
 }
 

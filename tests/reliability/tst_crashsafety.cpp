@@ -19,7 +19,8 @@ const QString Writer = QStringLiteral(OSKELO_CRASH_WRITER);
 constexpr int Kills = 200;
 
 // A program directory as the writer expects it: a notes file, the topic
-// folder, and a settings file that names the book as the start-up file.
+// folder, a settings file that names the book as the start-up file, and the
+// book.
 void seed(const QString &dir)
 {
     QDir().mkpath(dir + "/Information");
@@ -30,6 +31,12 @@ void seed(const QString &dir)
     QFile ini(dir + "/oskelo.ini");
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[User]\r\nLoad file=1\r\nStartup file=book.adr\r\n");
+    ini.close();
+    // An empty book that reads completely: a restart then neither creates
+    // the book nor waits out the status message of a failed read.
+    QFile book(dir + "/book.adr");
+    QVERIFY(book.open(QIODevice::WriteOnly));
+    book.write("\xB6");
 }
 
 bool run(const QStringList &args)

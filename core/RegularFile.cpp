@@ -1,0 +1,83 @@
+#include "RegularFile.h"
+
+#include "AddressFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oskelo {
+namespace {
+
+int fail(FileOpenFailure &failure, int number, const QString &description)
+{
+    failure = {number, description};
+    return -1;
+}
+
+int accessError(FileOpenFailure &failure, const QString &why)
+{
+    return fail(failure, file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(why));
+}
+
+QString systemError(int number)
+{
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+const QString LoopText = QStringLiteral("it is a symbolic link that leads round in a loop");
+
+} // namespace
+
+int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &failure)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st{};
+    if (::stat(name.constData(), &st) != 0) {
+        const int err = errno;
+        struct stat link{};
+        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // Creating the file would go wherever the link points; it is
+            // named instead, so the person can mend the link.
+            if (err == ELOOP)
+                return accessError(failure, LoopText);
+            return accessError(failure, QStringLiteral("it is a symbolic link to %1, which does not exist")
+                                            .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget())));
+        }
+        if (err == ELOOP)
+            return accessError(failure, LoopText);
+        if (err == ENOTDIR || (err == ENOENT && !QFileInfo(path).absoluteDir().exists()))
+            return fail(failure, file_error::PathNotFound, QStringLiteral("Path not found"));
+        if (err != ENOENT)
+            return accessError(failure, systemError(err));
+        if (missing == WhenMissing::Fail)
+            return fail(failure, file_error::FileNotFound, QStringLiteral("File not found"));
+        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            return accessError(failure, systemError(errno));
+        return fd;
+    }
+    if (S_ISDIR(st.st_mode))
+        return accessError(failure, QStringLiteral("it is a folder"));
+    if (!S_ISREG(st.st_mode))
+        return accessError(failure, QStringLiteral("it is not a regular file"));
+    // Not blocking, in case it was swapped for a FIFO since; checked again
+    // on what was opened.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return accessError(failure, systemError(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return accessError(failure, QStringLiteral("it is not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace oskelo
