@@ -3,8 +3,8 @@
 
 #include "LazySoundPlayer.h"
 #include "Platform.h"
-#include "ProgramState.h"
 #include "ProgramFolders.h"
+#include "ProgramState.h"
 #include "QtDialogs.h"
 #include "Startup.h"
 #include "frmMain.h"
@@ -13,6 +13,11 @@
 #include <QApplication>
 
 #include <vector>
+
+// The contacts at the end of the program, left for the process's end to hand
+// back (see main). A global the program keeps, not a lost pointer, so a leak
+// check sees it still held.
+std::vector<oskelo::ContactRecord> *contactsLeftToTheEnd = nullptr;
 
 int main(int argc, char *argv[])
 {
@@ -57,8 +62,6 @@ int main(int argc, char *argv[])
     // The contacts go back with the rest of the process's memory, at once:
     // handing back a large book record by record takes longer than all the
     // rest of the end. Everything the program keeps is written by now.
-    static const auto *const leftToTheEnd =
-        new std::vector<oskelo::ContactRecord>(std::move(oskelo::state().Records));
-    (void)leftToTheEnd;
+    contactsLeftToTheEnd = new std::vector<oskelo::ContactRecord>(std::move(oskelo::state().Records));
     return result;
 }

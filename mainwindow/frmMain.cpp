@@ -132,7 +132,6 @@ QAction *frmMain::menuItem(QMenu *menu, const char *name, const QString &caption
 void frmMain::createMenus()
 {
     const auto on = [this](QAction *action, auto handler) { connect(action, &QAction::triggered, this, handler); };
-    const auto notYet = [this, on](QAction *action) { on(action, [this] { commandNotAvailable(); }); };
     const auto menu = [this](QWidget *parent, const char *name, const QString &title) {
         auto *m = new QMenu(title, parent);
         m->setObjectName(QString::fromLatin1(name));
@@ -458,11 +457,6 @@ void frmMain::SSTab1_Click(int index)
     toolbarAdd_->setEnabled(addresses);
     toolbarDelete_->setEnabled(addresses);
     toolbarSearch_->setEnabled(addresses);
-}
-
-void frmMain::commandNotAvailable()
-{
-    dialogs().message(QStringLiteral("This command is not available yet."));
 }
 
 void frmMain::Help()

@@ -132,7 +132,6 @@ private:
     void Toolbar1_ButtonClick(const QString &key);
     void SSTab1_Click(int index);
     void Form_Resize();
-    void commandNotAvailable();
     void Help();
 
     // File commands.

@@ -35,8 +35,6 @@ using namespace oskelo::testing;
 
 namespace {
 
-const QString NotYet = QStringLiteral("This command is not available yet.");
-
 // What a command visibly did: the first dialog it showed, else the window it
 // opened, else where panel 1 stands.
 QString observedEffect(const MainWindowHarness &h)
