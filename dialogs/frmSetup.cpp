@@ -58,6 +58,15 @@ QString unstorablePathReason(const QString &path)
     return {};
 }
 
+
+// A caption in column 0 of row `r`, its access key giving the focus to `buddy`.
+void addCaption(QGridLayout *grid, int r, const QString &caption, QWidget *buddy)
+{
+    auto *label = new QLabel(caption, grid->parentWidget());
+    label->setBuddy(buddy);
+    grid->addWidget(label, r, 0);
+}
+
 } // namespace
 
 void ShowSetupDialog()
@@ -196,10 +205,8 @@ void frmSetup::buildStartupTab(QWidget *page)
     Check2->setObjectName(QStringLiteral("Check2"));
 
     auto *grid = new QGridLayout(page);
-    const auto row = [grid, page](int r, const QString &caption, QLineEdit *box) {
-        auto *label = new QLabel(caption, page);
-        label->setBuddy(box);
-        grid->addWidget(label, r, 0);
+    const auto row = [grid](int r, const QString &caption, QLineEdit *box) {
+        addCaption(grid, r, caption, box);
         grid->addWidget(box, r, 1);
     };
     row(0, QStringLiteral("Your name:"), Text1);
@@ -242,22 +249,17 @@ void frmSetup::buildPhoneTab(QWidget *page)
     guardLineEdit(Combo2->lineEdit(), GuardKind::FileText);
 
     auto *grid = new QGridLayout(page);
-    const auto label = [grid, page](int r, const QString &caption, QWidget *buddy) {
-        auto *l = new QLabel(caption, page);
-        l->setBuddy(buddy);
-        grid->addWidget(l, r, 0);
-    };
-    label(0, QStringLiteral("Your phone number"), Text5);
+    addCaption(grid, 0, QStringLiteral("Your phone number"), Text5);
     auto *number = new QHBoxLayout;
     number->addWidget(Text5);
     number->addWidget(Text6, 1);
     grid->addLayout(number, 0, 1, 1, 2);
-    label(1, QStringLiteral("Prefix to dial out "), Text7);
+    addCaption(grid, 1, QStringLiteral("Prefix to dial out "), Text7);
     grid->addWidget(Text7, 1, 1, Qt::AlignLeft);
-    label(2, QStringLiteral("Modem COM"), Combo1);
+    addCaption(grid, 2, QStringLiteral("Modem COM"), Combo1);
     grid->addWidget(Combo1, 2, 1);
     grid->addWidget(Command3, 2, 2);
-    label(3, QStringLiteral("Country"), Combo2);
+    addCaption(grid, 3, QStringLiteral("Country"), Combo2);
     grid->addWidget(Combo2, 3, 1, 1, 2);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
@@ -272,10 +274,8 @@ void frmSetup::buildNetworkTab(QWidget *page)
     Command4->setEnabled(false);
 
     auto *grid = new QGridLayout(page);
-    const auto row = [grid, page](int r, const QString &caption, QLineEdit *box) {
-        auto *l = new QLabel(caption, page);
-        l->setBuddy(box);
-        grid->addWidget(l, r, 0);
+    const auto row = [grid](int r, const QString &caption, QLineEdit *box) {
+        addCaption(grid, r, caption, box);
         grid->addWidget(box, r, 1);
     };
     row(0, QStringLiteral("SMTP Server"), text8);
