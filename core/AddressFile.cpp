@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,85 +28,31 @@ void reportReadFailure(int number, const QString &description)
     ShowStatusMessage(QStringLiteral("Error opening file!"));
 }
 
-// The whole content of an open regular file, at most `size` bytes (its size
-// when opened), read into memory of our own. Not a mapping of the file: if
-// another program cuts the file short meanwhile, touching a mapped page past
-// the new end kills the program with SIGBUS. Bytes added since are not read,
-// as if the read had come first; a file that shrank gives what there is, and
-// the parser reports the missing end.
-// A large book goes into an anonymous mapping of whole huge pages: fresh
-// memory costs a page fault per 4 KB page, which for 7 MB takes several
-// times longer than the read itself, and the heap would keep moving its
-// thresholds and trimming for a block of that size at every load.
-class FileBytes
+// Reads from the open file `fd` until `size` bytes are in `to` or the file
+// ends; returns how many it read. A read error ends it early, with `error`
+// saying why.
+std::size_t readUpTo(int fd, char *to, std::size_t size, QString &error)
 {
-public:
-    FileBytes(int fd, std::size_t size)
-    {
-        if (size < HugePage / 2 || !readIntoMapping(fd, size)) {
-            copy_.resize(qsizetype(size));
-            copy_.truncate(qsizetype(readUpTo(fd, copy_.data(), size)));
+    std::size_t length = 0;
+    while (length < size) {
+        const ssize_t n = ::read(fd, to + length, size - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = QString::fromLocal8Bit(strerror(errno));
+            break;
         }
+        if (n == 0)
+            break;
+        length += std::size_t(n);
     }
-    ~FileBytes()
-    {
-        if (mapping_)
-            ::munmap(mapping_, mappingLength_);
-    }
-    FileBytes(const FileBytes &) = delete;
-    FileBytes &operator=(const FileBytes &) = delete;
+    return length;
+}
 
-    QByteArrayView view() const
-    {
-        return mapping_ ? QByteArrayView(data_, qsizetype(length_)) : QByteArrayView(copy_);
-    }
-    bool ok() const { return ok_; }
-    QString errorString() const { return error_; }
-
-private:
-    static constexpr std::size_t HugePage = std::size_t(2) << 20;
-
-    std::size_t readUpTo(int fd, char *to, std::size_t size)
-    {
-        std::size_t length = 0;
-        while (length < size) {
-            const ssize_t n = ::read(fd, to + length, size - length);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ok_ = false;
-                error_ = QString::fromLocal8Bit(strerror(errno));
-                break;
-            }
-            if (n == 0)
-                break;
-            length += std::size_t(n);
-        }
-        return length;
-    }
-
-    bool readIntoMapping(int fd, std::size_t size)
-    {
-        const std::size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
-        mappingLength_ = rounded + HugePage; // room to start on a huge-page boundary
-        void *p = ::mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return false;
-        mapping_ = p;
-        data_ = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1));
-        ::madvise(data_, rounded, MADV_HUGEPAGE); // a hint; without it the pages are small
-        length_ = readUpTo(fd, data_, size);
-        return true;
-    }
-
-    void *mapping_ = nullptr;
-    std::size_t mappingLength_ = 0;
-    char *data_ = nullptr;
-    std::size_t length_ = 0;
-    QByteArray copy_;
-    bool ok_ = true;
-    QString error_;
-};
+// The bytes an address file is read in at a time. The buffer is used again
+// for every piece, so a load's memory is the records' text alone and the
+// bytes are widened while they are still in the cache.
+constexpr std::size_t ReadPiece = std::size_t(256) << 10;
 
 bool syncFolderOf(const QString &path)
 {
@@ -227,22 +172,52 @@ bool ReadAddressFile(const QString &path)
     st.RecordCount = 0;
     forgetUnwrittenEntries(); // they went with the table they were added to
 
-    const FileBytes fileBytes(fd, std::size_t(info.st_size));
-    const bool readOk = fileBytes.ok();
-    const QByteArrayView bytes = fileBytes.view();
-    const QString readError = fileBytes.errorString();
-    ::close(fd);
-
     // A typical contact takes about 200 bytes; reserving for that saves the
     // table's regrowth on a large book.
-    st.Records.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 160 + 2, MaxRecordCount + 1)));
-    const ParseResult result = parseAddressBytes(bytes, st.Records, MaxRecordCount);
+    st.Records.reserve(std::size_t(std::min<qint64>(info.st_size / 160 + 2, MaxRecordCount + 1)));
+
+    // Read in pieces, never mapped: if another program cuts the file short
+    // meanwhile, touching a mapped page past the new end kills the program
+    // with SIGBUS, whereas a read just ends early and the parser reports the
+    // missing end. Bytes added since are not read, as if the read had come
+    // first.
+    AddressParser parser(st.Records, MaxRecordCount, qsizetype(info.st_size));
+    QByteArray buffer(qsizetype(std::min<std::size_t>(std::size_t(info.st_size), ReadPiece)), Qt::Uninitialized);
+    std::size_t left = std::size_t(info.st_size);
+    qsizetype filled = 0; // bytes of the buffer not yet consumed
+    qsizetype offset = 0; // where in the file the buffer starts
+    QString readError;
+    ParseResult result;
+    for (;;) {
+        // A record longer than the buffer: room for more of it.
+        if (filled == buffer.size() && left > 0)
+            buffer.resize(filled + qsizetype(std::min(left, std::size_t(filled))));
+        const std::size_t want = std::min(left, std::size_t(buffer.size() - filled));
+        const std::size_t got = readUpTo(fd, buffer.data() + filled, want, readError);
+        filled += qsizetype(got);
+        left -= got;
+        // Short of what was asked for: the file ended early or failed.
+        const bool last = left == 0 || got < want;
+        qsizetype consumed = 0;
+        if (const auto stopped = parser.feed(QByteArrayView(buffer.constData(), filled), offset, last, consumed)) {
+            result = *stopped;
+            break;
+        }
+        std::memmove(buffer.data(), buffer.constData() + consumed, std::size_t(filled - consumed));
+        filled -= consumed;
+        offset += consumed;
+    }
+    ::close(fd);
+    const bool readOk = readError.isEmpty();
+    const qint64 bytesRead = qint64(info.st_size) - qint64(left);
+
     st.RecordCount = std::int16_t(st.Records.size() - 1);
     // A load that stops part-way leaves contacts of the file out of the
     // table; the first write would drop them for good. A file that holds
     // nothing (a missing one just made) or only New's header has none.
-    if ((!readOk || result.stop != ParseResult::Stop::Complete) && !bytes.isEmpty()
-        && bytes != QByteArrayView(NewFileHeader))
+    const bool onlyNewHeader = offset == 0 && bytesRead == filled
+                               && QByteArrayView(buffer.constData(), filled) == QByteArrayView(NewFileHeader);
+    if ((!readOk || result.stop != ParseResult::Stop::Complete) && bytesRead > 0 && !onlyNewHeader)
         st.IncompleteLoadFile = QFileInfo(path).absoluteFilePath();
 
     if (!readOk) {
@@ -331,11 +306,12 @@ bool keepIncompleteBook(const QString &path)
         ::close(fd);
         return refuse(QStringLiteral("it is larger than %1 MB").arg(AddressFileLimit >> 20));
     }
-    const FileBytes old(fd, std::size_t(info.st_size));
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    QString readError;
+    bytes.truncate(qsizetype(readUpTo(fd, bytes.data(), std::size_t(info.st_size), readError)));
     ::close(fd);
-    if (!old.ok())
-        return refuse(old.errorString());
-    const QByteArray bytes = old.view().toByteArray();
+    if (!readError.isEmpty())
+        return refuse(readError);
     for (int n = 1; n <= 1000; ++n) {
         int err = 0;
         if (writeNewFile(bak, bytes, info.st_mode & 0777, err)) {

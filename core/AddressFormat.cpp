@@ -26,9 +26,8 @@ const char *findRecordOrDataEnd(const char *p, const char *end)
 // Puts right the characters of the 0x80-0x9F block, the one block where
 // Windows-1252 differs from Latin-1, which Latin-1 widening turned into C1
 // controls.
-void patchWindowsBlock(const unsigned char *src, qsizetype length, QString &text)
+void patchWindowsBlock(const unsigned char *src, qsizetype length, char16_t *dst)
 {
-    char16_t *dst = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype k = 0; k < length; ++k) {
         if (src[k] >= 0x80 && src[k] < 0xA0)
             dst[k] = cp1252ToUnicode(src[k]);
@@ -81,16 +80,79 @@ int findFieldEnds(const char *p, const char *end, std::array<std::uint32_t, Fiel
     return found;
 }
 
-// Widens the record's bytes `[begin, end)` (fields and their field ends) into
-// its packed text; fields past `fieldsFound` are padded with empty fields.
-ContactRecord makeRecord(const char *begin, const char *end, std::array<std::uint32_t, FieldCount> &sep,
-                         int fieldsFound, bool windowsBlock)
+// Widens `length` Latin-1 bytes from `src` into `dst`.
+void widenLatin1(const unsigned char *src, qsizetype length, char16_t *dst)
+{
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= length; k += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + k + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; k < length; ++k)
+        dst[k] = src[k];
+}
+
+// The text of every record of one parse, in one block: a record's string
+// points into it at the offset its bytes had in the input (one byte is one
+// character), as Qt's strings may start anywhere in their block. A load makes
+// one allocation instead of one a contact, and touches only the pages its
+// records take. A record that changes gets a copy of its own text at the
+// first change, as any shared string does; the block goes with the last
+// record that points into it.
+} // namespace
+
+class AddressParser::RecordText
+{
+public:
+    explicit RecordText(qsizetype size) : size_(size) {}
+
+    // The record whose bytes `[begin, end)` stand at `offset` in the input.
+    QString widen(const char *begin, const char *end, qsizetype offset, bool windowsBlock)
+    {
+        const qsizetype length = end - begin;
+        if (offset < 0 || length > size_ - offset) { // past the input's announced end
+            QString own(length, Qt::Uninitialized);
+            fill(begin, length, reinterpret_cast<char16_t *>(own.data()), windowsBlock);
+            return own;
+        }
+        if (block_.isNull())
+            block_ = QString(size_, Qt::Uninitialized);
+        QStringPrivate slice(block_.data_ptr()); // one more reference to the block
+        slice.ptr += offset;
+        slice.size = length;
+        QString text(std::move(slice));
+        // Written through the block's own pointer: the record's string is
+        // shared, and asking it for its data would copy it.
+        fill(begin, length, block_.data_ptr().data() + offset, windowsBlock);
+        return text;
+    }
+
+    static void fill(const char *bytes, qsizetype length, char16_t *to, bool windowsBlock)
+    {
+        widenLatin1(reinterpret_cast<const unsigned char *>(bytes), length, to);
+        if (windowsBlock)
+            patchWindowsBlock(reinterpret_cast<const unsigned char *>(bytes), length, to);
+    }
+
+private:
+    qsizetype size_;
+    QString block_;
+};
+
+namespace {
+
+// The record's text when fields past `fieldsFound` are missing: its bytes
+// `[begin, end)` widened, then an empty field for each one missing.
+ContactRecord makePaddedRecord(const char *begin, const char *end, std::array<std::uint32_t, FieldCount> &sep,
+                               int fieldsFound, bool windowsBlock)
 {
     const qsizetype length = end - begin;
-    // Qt's Latin-1 widening is vectorised and makes the string in one go.
-    QString packed = QString::fromLatin1(begin, length);
-    if (windowsBlock)
-        patchWindowsBlock(reinterpret_cast<const unsigned char *>(begin), length, packed);
+    QString packed(length, Qt::Uninitialized);
+    AddressParser::RecordText::fill(begin, length, reinterpret_cast<char16_t *>(packed.data()), windowsBlock);
     for (int f = fieldsFound; f < FieldCount; ++f) {
         sep[std::size_t(f)] = std::uint32_t(packed.size());
         packed.append(QChar(ContactRecord::Separator));
@@ -142,41 +204,71 @@ bool putRightWindowsBlock(const char16_t *src, char *dst, qsizetype n)
 
 } // namespace
 
-ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords,
-                              qsizetype maxRecordBytes)
+AddressParser::AddressParser(std::vector<ContactRecord> &records, qsizetype maxRecords, qsizetype totalSize,
+                             qsizetype maxRecordBytes)
+    : records_(records),
+      maxRecords_(maxRecords),
+      maxRecordBytes_(std::clamp<qsizetype>(maxRecordBytes, 0, MaxRecordBytes)),
+      totalSize_(totalSize)
 {
-    maxRecordBytes = std::clamp<qsizetype>(maxRecordBytes, 0, MaxRecordBytes);
-    const char *const base = bytes.data();
-    const char *const end = base + bytes.size();
+}
+
+AddressParser::~AddressParser() = default;
+
+std::optional<ParseResult> AddressParser::feed(QByteArrayView piece, qsizetype offset, bool last, qsizetype &consumed)
+{
+    const char *const base = piece.data();
+    const char *const end = base + piece.size();
     const char *p = base;
-    qsizetype added = 0;
+    auto at = [&](const char *q) { return offset + (q - base); };
+    // Record text is widened into one block for the whole input; it is made
+    // at the first record, so a scan that finds none allocates nothing.
+    if (!text_)
+        text_ = std::make_unique<RecordText>(std::max(totalSize_, offset + piece.size()));
     for (;;) {
         p = findRecordOrDataEnd(p, end);
-        if (p == end)
-            return {ParseResult::Stop::EndOfInput, p - base};
+        if (p == end) {
+            consumed = piece.size();
+            if (last)
+                return ParseResult{ParseResult::Stop::EndOfInput, at(p)};
+            return std::nullopt;
+        }
         if (*p == DataEnd)
-            return {ParseResult::Stop::Complete, p - base};
-        if (added >= maxRecords)
-            return {ParseResult::Stop::TooManyRecords, p - base};
+            return ParseResult{ParseResult::Stop::Complete, at(p)};
+        if (added_ >= maxRecords_)
+            return ParseResult{ParseResult::Stop::TooManyRecords, at(p)};
         const char *const recordStart = p;
         ++p; // the record start
         // Field ends past the limit would not fit the record's offsets.
-        const char *const scanEnd = end - p > maxRecordBytes ? p + maxRecordBytes : end;
+        const char *const scanEnd = end - p > maxRecordBytes_ ? p + maxRecordBytes_ : end;
         std::array<std::uint32_t, FieldCount> sep{};
         bool windowsBlock = false;
         const int fields = findFieldEnds(p, scanEnd, sep, windowsBlock);
         if (fields < FieldCount && scanEnd != end)
-            return {ParseResult::Stop::RecordTooLarge, recordStart - base};
+            return ParseResult{ParseResult::Stop::RecordTooLarge, at(recordStart)};
+        if (fields < FieldCount && !last) {
+            // The record goes on in the next piece, which starts with it.
+            consumed = recordStart - base;
+            return std::nullopt;
+        }
         if (fields < FieldCount) {
             // Cut off inside field `fields`: it keeps what was there, the rest stay empty.
-            records.push_back(makeRecord(p, end, sep, fields, windowsBlock));
-            return {ParseResult::Stop::EndOfInput, bytes.size()};
+            records_.push_back(makePaddedRecord(p, end, sep, fields, windowsBlock));
+            return ParseResult{ParseResult::Stop::EndOfInput, at(end)};
         }
         const char *recordEnd = p + sep[FieldCount - 1] + 1;
-        records.push_back(makeRecord(p, recordEnd, sep, FieldCount, windowsBlock));
+        records_.push_back(ContactRecord::fromPacked(text_->widen(p, recordEnd, at(p), windowsBlock), sep));
         p = recordEnd;
-        ++added;
+        ++added_;
     }
+}
+
+ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords,
+                              qsizetype maxRecordBytes)
+{
+    AddressParser parser(records, maxRecords, bytes.size(), maxRecordBytes);
+    qsizetype consumed = 0;
+    return *parser.feed(bytes, 0, true, consumed);
 }
 
 std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QByteArray &out)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,6 +46,37 @@ inline constexpr qsizetype MaxRecordBytes = qsizetype(0xFFFFFFFFu);
 // the scan stops at its record start with RecordTooLarge.
 ParseResult parseAddressBytes(QByteArrayView bytes, std::vector<ContactRecord> &records, qsizetype maxRecords,
                               qsizetype maxRecordBytes = MaxRecordBytes);
+
+// The same scan over an input that comes in consecutive pieces, so that a
+// large file need not be in memory whole: the records found are those
+// parseAddressBytes finds in the whole input.
+class AddressParser
+{
+public:
+    // `totalSize`: the length of the whole input, as far as it is known.
+    AddressParser(std::vector<ContactRecord> &records, qsizetype maxRecords, qsizetype totalSize,
+                  qsizetype maxRecordBytes = MaxRecordBytes);
+    ~AddressParser();
+    AddressParser(const AddressParser &) = delete;
+    AddressParser &operator=(const AddressParser &) = delete;
+
+    // Scans `piece`, the input's bytes from `offset` on; `last` when the
+    // input ends with it. Returns the result once the scan has stopped. Until
+    // then returns nothing, with `consumed` the bytes of the piece that are
+    // done: the next piece must start at `offset + consumed`, with the rest
+    // of this one (a record not yet complete) at its front.
+    std::optional<ParseResult> feed(QByteArrayView piece, qsizetype offset, bool last, qsizetype &consumed);
+
+    class RecordText; // the text block the records share
+
+private:
+    std::vector<ContactRecord> &records_;
+    qsizetype maxRecords_;
+    qsizetype maxRecordBytes_;
+    qsizetype totalSize_;
+    qsizetype added_ = 0;
+    std::unique_ptr<RecordText> text_;
+};
 
 // A field that the format cannot carry: the field-end character itself, or a
 // character Windows-1252 has no byte for.

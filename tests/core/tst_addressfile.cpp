@@ -35,6 +35,9 @@ private Q_SLOTS:
     void longFieldsRoundTripAndAreChecked();
     void emptyTableIsOneByte();
     void readerSkipsLeadInAndGapsAndStopsAtDataEnd();
+    void piecesFindWhatTheWholeInputFinds_data();
+    void piecesFindWhatTheWholeInputFinds();
+    void recordsOfOneLoadChangeApart();
     void readFailures_data();
     void readFailures();
     void missingFileIsCreatedAndBound();
@@ -157,6 +160,96 @@ void tst_addressfile::readerSkipsLeadInAndGapsAndStopsAtDataEnd()
     fx->writeFile(QStringLiteral("y.adr"), record("A") + bytesOf({0xB6}) + record("B") + bytesOf({0xB6}));
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("y.adr"))));
     QCOMPARE(tableNames(), QStringList{QStringLiteral("A")});
+}
+
+void tst_addressfile::piecesFindWhatTheWholeInputFinds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("maxRecords");
+    QTest::addColumn<qsizetype>("maxRecordBytes");
+    const QByteArray windows = record("\x80uro \x8a\x9c", "\x93q\x94") + record("plain");
+    QTest::newRow("lead-in, gaps, data end, tail")
+        << QByteArray(NewFileHeader) + record("A") + "\r\n" + windows + bytesOf({0xB6}) + record("never") + "tail"
+        << qsizetype(MaxRecordCount) << MaxRecordBytes;
+    QTest::newRow("cut short in a field") << record("A") + record("B") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55"
+                                          << qsizetype(MaxRecordCount) << MaxRecordBytes;
+    QTest::newRow("cut short after a record start") << record("A") + bytesOf({0xBB}) << qsizetype(MaxRecordCount) << MaxRecordBytes;
+    QTest::newRow("no data end") << record("A") + record("B") << qsizetype(MaxRecordCount) << MaxRecordBytes;
+    QTest::newRow("too many") << record("A") + record("B") + record("C") + bytesOf({0xB6}) << qsizetype(2)
+                              << MaxRecordBytes;
+    QTest::newRow("too large") << record("A") + record("0123456789") + bytesOf({0xB6}) << qsizetype(MaxRecordCount)
+                               << qsizetype(24);
+    QTest::newRow("nothing") << QByteArray() << qsizetype(MaxRecordCount) << MaxRecordBytes;
+}
+
+// The reader's loop: each piece holds what the last one left over, then up
+// to `size` new bytes.
+static ParseResult parseInPieces(const QByteArray &bytes, qsizetype size, std::vector<ContactRecord> &records,
+                                 qsizetype maxRecords, qsizetype maxRecordBytes)
+{
+    AddressParser parser(records, maxRecords, bytes.size(), maxRecordBytes);
+    qsizetype offset = 0;
+    qsizetype end = 0;
+    for (;;) {
+        end = std::min(bytes.size(), end + size);
+        qsizetype consumed = -1;
+        const auto stopped = parser.feed(QByteArrayView(bytes).sliced(offset, end - offset), offset,
+                                         end == bytes.size(), consumed);
+        if (stopped)
+            return *stopped;
+        if (consumed < 0 || consumed > end - offset)
+            qFatal("a piece consumed %lld of %lld bytes", qlonglong(consumed), qlonglong(end - offset));
+        offset += consumed;
+    }
+}
+
+void tst_addressfile::piecesFindWhatTheWholeInputFinds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, maxRecords);
+    QFETCH(qsizetype, maxRecordBytes);
+    std::vector<ContactRecord> whole;
+    const ParseResult expected = parseAddressBytes(bytes, whole, maxRecords, maxRecordBytes);
+    for (qsizetype size : {1, 5, 16, 17, 64, 100000}) {
+        std::vector<ContactRecord> pieces;
+        const ParseResult got = parseInPieces(bytes, size, pieces, maxRecords, maxRecordBytes);
+        QCOMPARE(int(got.stop), int(expected.stop));
+        QCOMPARE(got.offset, expected.offset);
+        QCOMPARE(pieces.size(), whole.size());
+        for (std::size_t k = 0; k < whole.size(); ++k)
+            QCOMPARE(pieces[k], whole[k]);
+    }
+    if (!whole.empty() && bytes.startsWith(NewFileHeader))
+        QCOMPARE(whole[1].Name(), QStringLiteral("\u20ACuro \u0160\u0153"));
+}
+
+void tst_addressfile::recordsOfOneLoadChangeApart()
+{
+    // The records of one load share their text; each must still change on
+    // its own, also the last one left of a load.
+    fx->writeFile(QStringLiteral("x.adr"), record("Ann", "1") + record("Bob", "2") + record("Cy", "3")
+                                               + bytesOf({0xB6}));
+    QVERIFY(ReadAddressFile(fx->path(QStringLiteral("x.adr"))));
+    std::vector<ContactRecord> &r = state().Records;
+    const ContactRecord copy = r[1];
+    r[2].setName(QString(500, u'b'));
+    r[1].setPhone(QStringLiteral("11"));
+    QCOMPARE(r[1].Name(), QStringLiteral("Ann"));
+    QCOMPARE(r[1].Phone(), QStringLiteral("11"));
+    QCOMPARE(copy.Phone(), QStringLiteral("1"));
+    QCOMPARE(r[2].Name(), QString(500, u'b'));
+    QCOMPARE(r[3].Name(), QStringLiteral("Cy"));
+    QCOMPARE(r[3].Phone(), QStringLiteral("3"));
+
+    QVERIFY(ReadAddressFile(fx->path(QStringLiteral("x.adr"))));
+    ContactRecord last = state().Records[3];
+    state() = ProgramState(); // the other records of the load are gone
+    last.setName(QStringLiteral("Cyrus the Great"));
+    last.setZip(QStringLiteral("12345"));
+    QCOMPARE(last.Name(), QStringLiteral("Cyrus the Great"));
+    QCOMPARE(last.Phone(), QStringLiteral("3"));
+    QCOMPARE(last.Zip(), QStringLiteral("12345"));
+    QCOMPARE(last.view(Field::LastModified), QStringView());
 }
 
 void tst_addressfile::readFailures_data()
