@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,7 +141,121 @@ QString readFailureText(int number, const QString &description)
     return QStringLiteral(" %1 - %2").arg(number).arg(description);
 }
 
-bool ReadAddressFile(const QString &path)
+namespace {
+
+// What reading an open address file gave.
+struct BookRead
+{
+    std::vector<ContactRecord> records; // slot 0 first, never a contact
+    ParseResult result;
+    QString readError; // empty when every read succeeded
+    bool heldContacts = false; // neither empty nor only New's header
+};
+
+// Reads the address file open at `fd`, of the size `info` gives, and finds
+// its records. Read in pieces, never mapped: if another program cuts the
+// file short meanwhile, touching a mapped page past the new end kills the
+// program with SIGBUS, whereas a read just ends early and the parser reports
+// the missing end. Bytes added since are not read, as if the read had come
+// first. Touches nothing but its own memory, so it may run on any thread.
+BookRead readBook(int fd, const struct stat &info)
+{
+    BookRead book;
+    // A typical contact takes about 200 bytes; reserving for that saves the
+    // table's regrowth on a large book.
+    book.records.reserve(std::size_t(std::min<qint64>(info.st_size / 160 + 2, MaxRecordCount + 1)));
+    book.records.emplace_back();
+    AddressParser parser(book.records, MaxRecordCount, qsizetype(info.st_size));
+    QByteArray buffer(qsizetype(std::min<std::size_t>(std::size_t(info.st_size), ReadPiece)), Qt::Uninitialized);
+    std::size_t left = std::size_t(info.st_size);
+    qsizetype filled = 0; // bytes of the buffer not yet consumed
+    qsizetype offset = 0; // where in the file the buffer starts
+    for (;;) {
+        // A record longer than the buffer: room for more of it.
+        if (filled == buffer.size() && left > 0)
+            buffer.resize(filled + qsizetype(std::min(left, std::size_t(filled))));
+        const std::size_t want = std::min(left, std::size_t(buffer.size() - filled));
+        const std::size_t got = readUpTo(fd, buffer.data() + filled, want, book.readError);
+        filled += qsizetype(got);
+        left -= got;
+        // Short of what was asked for: the file ended early or failed.
+        const bool last = left == 0 || got < want;
+        qsizetype consumed = 0;
+        if (const auto stopped = parser.feed(QByteArrayView(buffer.constData(), filled), offset, last, consumed)) {
+            book.result = *stopped;
+            break;
+        }
+        std::memmove(buffer.data(), buffer.constData() + consumed, std::size_t(filled - consumed));
+        filled -= consumed;
+        offset += consumed;
+    }
+    const qint64 bytesRead = qint64(info.st_size) - qint64(left);
+    const bool onlyNewHeader = offset == 0 && bytesRead == filled
+                               && QByteArrayView(buffer.constData(), filled) == QByteArrayView(NewFileHeader);
+    book.heldContacts = bytesRead > 0 && !onlyNewHeader;
+    return book;
+}
+
+// The same file, unchanged since `a` was taken: the same inode, size and
+// times of change.
+bool sameFileUnchanged(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+class BookPreload::Work
+{
+public:
+    explicit Work(const QString &path)
+    {
+        // Only a file that is there: a missing one is created by the load
+        // step itself, and anything refused is reported there.
+        FileOpenFailure failure;
+        const int fd = openRegularFile(path, WhenMissing::Fail, failure);
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &info_) != 0 || info_.st_size > AddressFileLimit) {
+            ::close(fd);
+            return;
+        }
+        reading_ = std::async(std::launch::async, [fd, info = info_] {
+            BookRead book = readBook(fd, info);
+            ::close(fd);
+            return book;
+        });
+    }
+    ~Work()
+    {
+        if (reading_.valid())
+            reading_.wait();
+    }
+
+    std::optional<BookRead> take(const struct stat &now)
+    {
+        if (!reading_.valid())
+            return std::nullopt;
+        BookRead book = reading_.get();
+        // A file changed since, or a read that failed, is read again.
+        if (!sameFileUnchanged(info_, now) || !book.readError.isEmpty())
+            return std::nullopt;
+        return book;
+    }
+
+private:
+    struct stat info_{};
+    std::future<BookRead> reading_;
+};
+
+BookPreload::BookPreload(const QString &path) : work_(std::make_unique<Work>(path)) {}
+BookPreload::~BookPreload() = default;
+
+bool ReadAddressFile(const QString &path) { return ReadAddressFile(path, nullptr); }
+
+bool ReadAddressFile(const QString &path, BookPreload *preload)
 {
     ProgramState &st = state();
     statusPanels().setPanelText(1, QStringLiteral("Loading database..."));
@@ -168,60 +284,25 @@ bool ReadAddressFile(const QString &path)
     st.CurrentFilePath = path;
     st.IncompleteLoadFile.clear();
     st.Records.clear();
-    st.Records.emplace_back(); // slot 0, never a contact
     st.RecordCount = 0;
     forgetUnwrittenEntries(); // they went with the table they were added to
 
-    // A typical contact takes about 200 bytes; reserving for that saves the
-    // table's regrowth on a large book.
-    st.Records.reserve(std::size_t(std::min<qint64>(info.st_size / 160 + 2, MaxRecordCount + 1)));
-
-    // Read in pieces, never mapped: if another program cuts the file short
-    // meanwhile, touching a mapped page past the new end kills the program
-    // with SIGBUS, whereas a read just ends early and the parser reports the
-    // missing end. Bytes added since are not read, as if the read had come
-    // first.
-    AddressParser parser(st.Records, MaxRecordCount, qsizetype(info.st_size));
-    QByteArray buffer(qsizetype(std::min<std::size_t>(std::size_t(info.st_size), ReadPiece)), Qt::Uninitialized);
-    std::size_t left = std::size_t(info.st_size);
-    qsizetype filled = 0; // bytes of the buffer not yet consumed
-    qsizetype offset = 0; // where in the file the buffer starts
-    QString readError;
-    ParseResult result;
-    for (;;) {
-        // A record longer than the buffer: room for more of it.
-        if (filled == buffer.size() && left > 0)
-            buffer.resize(filled + qsizetype(std::min(left, std::size_t(filled))));
-        const std::size_t want = std::min(left, std::size_t(buffer.size() - filled));
-        const std::size_t got = readUpTo(fd, buffer.data() + filled, want, readError);
-        filled += qsizetype(got);
-        left -= got;
-        // Short of what was asked for: the file ended early or failed.
-        const bool last = left == 0 || got < want;
-        qsizetype consumed = 0;
-        if (const auto stopped = parser.feed(QByteArrayView(buffer.constData(), filled), offset, last, consumed)) {
-            result = *stopped;
-            break;
-        }
-        std::memmove(buffer.data(), buffer.constData() + consumed, std::size_t(filled - consumed));
-        filled -= consumed;
-        offset += consumed;
-    }
+    std::optional<BookRead> early = preload ? preload->work_->take(info) : std::nullopt;
+    BookRead book = early ? std::move(*early) : readBook(fd, info);
     ::close(fd);
-    const bool readOk = readError.isEmpty();
-    const qint64 bytesRead = qint64(info.st_size) - qint64(left);
-
+    st.Records = std::move(book.records);
     st.RecordCount = std::int16_t(st.Records.size() - 1);
+    const ParseResult result = book.result;
+    const bool readOk = book.readError.isEmpty();
     // A load that stops part-way leaves contacts of the file out of the
     // table; the first write would drop them for good. A file that holds
     // nothing (a missing one just made) or only New's header has none.
-    const bool onlyNewHeader = offset == 0 && bytesRead == filled
-                               && QByteArrayView(buffer.constData(), filled) == QByteArrayView(NewFileHeader);
-    if ((!readOk || result.stop != ParseResult::Stop::Complete) && bytesRead > 0 && !onlyNewHeader)
+    if ((!readOk || result.stop != ParseResult::Stop::Complete) && book.heldContacts)
         st.IncompleteLoadFile = QFileInfo(path).absoluteFilePath();
 
     if (!readOk) {
-        reportReadFailure(file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(readError));
+        reportReadFailure(file_error::AccessError,
+                          QStringLiteral("Path/File access error (%1)").arg(book.readError));
         return false;
     }
     switch (result.stop) {

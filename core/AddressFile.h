@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 namespace oskelo {
 
 // Replaces the table with the records of the file at `path`; a missing file
@@ -21,6 +23,29 @@ namespace oskelo {
 // AddressFileLimit with " 7 - Out of memory (...)"; all of these leave the
 // table and CurrentFilePath as they were.
 bool ReadAddressFile(const QString &path);
+
+// The start-up book, read on a second thread while the window is built and
+// painted. Only a regular file that is there is read, and nothing is shown
+// or created: the load step reports and does all that at its own time, as
+// if it had read the file itself. Waits for the read when destroyed.
+class BookPreload
+{
+public:
+    explicit BookPreload(const QString &path); // starts the read at once
+    ~BookPreload();
+    BookPreload(const BookPreload &) = delete;
+    BookPreload &operator=(const BookPreload &) = delete;
+
+private:
+    friend bool ReadAddressFile(const QString &path, BookPreload *preload);
+    class Work;
+    std::unique_ptr<Work> work_;
+};
+
+// ReadAddressFile, taking the records from `preload` (when given) instead of
+// reading them again, as long as the file is the one it read and is
+// unchanged since.
+bool ReadAddressFile(const QString &path, BookPreload *preload);
 
 // The largest address file read, in bytes: 256 MiB. A book holds at most
 // 32767 contacts; typical ones take about 220 bytes (7.3 MB for a full

@@ -18,6 +18,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace oskelo {
@@ -153,6 +154,18 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
     removeLeftoversOfKilledSaves({args.programDir, programDirectory(), programFile(QStringLiteral("Information")),
                                   QFileInfo(st.SettingsPath).absolutePath()});
 
+    // With no password to ask for, the start-up book is read on a second
+    // thread while the window is set up and painted; the load below takes
+    // its records, and says what it found, at its own time. Behind a
+    // password nothing of the book is read before the password is given.
+    std::optional<BookPreload> preload;
+    if (ReadIniValue(UserSection, QStringLiteral("Password")).isEmpty()
+        && leadingNumber(ReadIniValue(UserSection, QStringLiteral("Load file"))) != 0) {
+        const QString book = ReadIniValue(UserSection, QStringLiteral("Startup file"));
+        if (!book.isEmpty())
+            preload.emplace(book);
+    }
+
     MainWindowLoadStep(window);
 
     const QString stored = ReadIniValue(UserSection, QStringLiteral("Password"));
@@ -182,7 +195,7 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
     if (leadingNumber(st.Settings.LoadFile) != 0) {
         if (!st.Settings.StartupFile.isEmpty())
             removeLeftoversOfKilledSaves({QFileInfo(st.Settings.StartupFile).absolutePath()});
-        ReadAddressFile(st.Settings.StartupFile);
+        ReadAddressFile(st.Settings.StartupFile, preload ? &*preload : nullptr);
         window.refreshContactList();
     } else {
         // One spare empty slot, no contacts; the scratch file's old content

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void piecesFindWhatTheWholeInputFinds_data();
     void piecesFindWhatTheWholeInputFinds();
     void recordsOfOneLoadChangeApart();
+    void preloadedBookIsTakenOnlyWhileUnchanged();
     void readFailures_data();
     void readFailures();
     void missingFileIsCreatedAndBound();
@@ -250,6 +251,50 @@ void tst_addressfile::recordsOfOneLoadChangeApart()
     QCOMPARE(last.Phone(), QStringLiteral("3"));
     QCOMPARE(last.Zip(), QStringLiteral("12345"));
     QCOMPARE(last.view(Field::LastModified), QStringView());
+}
+
+void tst_addressfile::preloadedBookIsTakenOnlyWhileUnchanged()
+{
+    const QString path = fx->path(QStringLiteral("x.adr"));
+    const QByteArray ab = record("Ann") + record("Bob") + bytesOf({0xB6});
+    fx->writeFile(QStringLiteral("x.adr"), ab);
+    {
+        BookPreload preload(path);
+        QVERIFY(ReadAddressFile(path, &preload));
+        QCOMPARE(tableNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+        QCOMPARE(state().CurrentRecord, 2);
+    }
+    // Changed after the early read: grown, or replaced by a file of the same size.
+    for (const QByteArray &now : {record("Ann") + record("Bob") + record("Cy") + bytesOf({0xB6}),
+                                  record("Abe") + record("Bea") + bytesOf({0xB6})}) {
+        fx->writeFile(QStringLiteral("x.adr"), ab);
+        BookPreload preload(path);
+        fx->writeFile(QStringLiteral("y.adr"), now);
+        QVERIFY(QFile::remove(path) && QFile::rename(fx->path(QStringLiteral("y.adr")), path));
+        QVERIFY(ReadAddressFile(path, &preload));
+        std::vector<ContactRecord> expected(1);
+        parseAddressBytes(now, expected, MaxRecordCount);
+        QCOMPARE(state().Records, expected);
+    }
+    // A book cut short is reported at the load, once, as if read there.
+    fx->writeFile(QStringLiteral("x.adr"), record("Ann") + bytesOf({0xBB}) + "Bo");
+    {
+        BookPreload preload(path);
+        QVERIFY(!ReadAddressFile(path, &preload));
+    }
+    QCOMPARE(tableNames(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}));
+    QCOMPARE(fx->dialogs.messages(), QStringList{QStringLiteral(" 62 - Input past end of file")});
+    QCOMPARE(state().IncompleteLoadFile, QFileInfo(path).absoluteFilePath());
+    // A missing book is made by the load, not by the early read.
+    const QString missing = fx->path(QStringLiteral("new.adr"));
+    {
+        BookPreload preload(missing);
+        QTest::qWait(20);
+        QVERIFY(!QFileInfo::exists(missing));
+        ReadAddressFile(missing, &preload);
+    }
+    QVERIFY(QFileInfo(missing).isFile());
+    QCOMPARE(state().CurrentFilePath, missing);
 }
 
 void tst_addressfile::readFailures_data()

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <functional>
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,9 +66,12 @@ public:
     QString storedSeen;
     QString passwordWhileOpen;
     int asked = 0;
+    std::function<void()> whileAsking;
     Outcome ask(const QString &stored, QString &typed) override
     {
         ++asked;
+        if (whileAsking)
+            whileAsking();
         storedSeen = stored;
         passwordWhileOpen = state().Settings.Password;
         typed = answer;
@@ -397,10 +402,25 @@ void tst_startup::password()
     QFETCH(bool, goesOn);
     QFETCH(QStringList, sounds);
     const QString digest = makePasswordDigest("s3cret");
-    fx->writeFile("oskelo.ini", "[User]\r\nPassword=" + digest.toLatin1() + "\r\n[Window Settings]\r\nTop=900\r\n");
+    fx->writeFile("book.adr", QByteArray("\xBB" "Ann") + QByteArray(15, '\xA4') + "\xB6");
+    fx->writeFile("oskelo.ini", "[User]\r\nPassword=" + digest.toLatin1() + "\r\nLoad file=1\r\nStartup file="
+                                    + fx->path("book.adr").toUtf8() + "\r\n[Window Settings]\r\nTop=900\r\n");
     prompt->outcome = PasswordPromptPort::Outcome(outcome);
     prompt->answer = "s3cret";
-    QCOMPARE(RunStartup(args(), *window, prompt), goesOn);
+    // Nothing of the book is read before the password is given.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(fx->path("book.adr")).constData(), IN_OPEN) >= 0);
+    bool bookOpenedWhileAsking = true;
+    prompt->whileAsking = [&] {
+        char events[4096];
+        bookOpenedWhileAsking = ::read(watch, events, sizeof events) > 0;
+    };
+    const bool wentOn = RunStartup(args(), *window, prompt);
+    ::close(watch);
+    QVERIFY(!bookOpenedWhileAsking);
+    QCOMPARE(wentOn, goesOn);
+    QCOMPARE(tableNames(), goesOn ? QStringList{"Ann"} : QStringList{});
     QCOMPARE(prompt->asked, 1);
     QCOMPARE(prompt->storedSeen, digest);
     QCOMPARE(prompt->passwordWhileOpen, digest);
