@@ -96,6 +96,8 @@ void widenLatin1(const unsigned char *src, qsizetype length, char16_t *dst)
         dst[k] = src[k];
 }
 
+} // namespace
+
 // The text of every record of one parse, in one block: a record's string
 // points into it at the offset its bytes had in the input (one byte is one
 // character), as Qt's strings may start anywhere in their block. A load makes
@@ -103,8 +105,6 @@ void widenLatin1(const unsigned char *src, qsizetype length, char16_t *dst)
 // records take. A record that changes gets a copy of its own text at the
 // first change, as any shared string does; the block goes with the last
 // record that points into it.
-} // namespace
-
 class AddressParser::RecordText
 {
 public:
