@@ -17,6 +17,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,11 +223,15 @@ public:
             ::close(fd);
             return;
         }
-        reading_ = std::async(std::launch::async, [fd, info = info_] {
-            BookRead book = readBook(fd, info);
-            ::close(fd);
-            return book;
-        });
+        try {
+            reading_ = std::async(std::launch::async, [fd, info = info_] {
+                BookRead book = readBook(fd, info);
+                ::close(fd);
+                return book;
+            });
+        } catch (const std::system_error &) {
+            ::close(fd); // no thread to be had: the load step reads the file itself
+        }
     }
     ~Work()
     {
