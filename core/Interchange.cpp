@@ -141,21 +141,10 @@ qsizetype writeUtf8(QStringView text, char *dst)
         const char16_t c = src[i];
         if (c < 0x80) {
             dst[at++] = char(c);
-        } else if (c < 0x800) {
-            dst[at++] = char(0xC0 | (c >> 6));
-            dst[at++] = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000) {
-            const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-            ++i;
-            dst[at++] = char(0xF0 | (u >> 18));
-            dst[at++] = char(0x80 | ((u >> 12) & 0x3F));
-            dst[at++] = char(0x80 | ((u >> 6) & 0x3F));
-            dst[at++] = char(0x80 | (u & 0x3F));
         } else {
-            const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-            dst[at++] = char(0xE0 | (w >> 12));
-            dst[at++] = char(0x80 | ((w >> 6) & 0x3F));
-            dst[at++] = char(0x80 | (w & 0x3F));
+            bool pair = false;
+            at += putUtf8Character(c, i + 1 < n ? src[i + 1] : char16_t(0), dst + at, pair);
+            i += pair;
         }
     }
     return at;

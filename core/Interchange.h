@@ -74,6 +74,35 @@ void appendUtf8(QStringView text, QByteArray &out);
 // UTF-16 unit takes); returns how many bytes it wrote.
 qsizetype writeUtf8(QStringView text, char *dst);
 
+// Puts the UTF-8 bytes of `c`, a character at or above U+0080, at `dst`
+// and returns how many (at most four). `next` is the character after it (0
+// at the end of the text); `pair` says whether the two were a surrogate pair
+// and so both written. A lone surrogate becomes U+FFFD. Inline: it is the
+// inner step of every UTF-8 writer's loop.
+inline int putUtf8Character(char16_t c, char16_t next, char *dst, bool &pair)
+{
+    pair = false;
+    if (c < 0x800) {
+        dst[0] = char(0xC0 | (c >> 6));
+        dst[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+        pair = true;
+        const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(next) - 0xDC00);
+        dst[0] = char(0xF0 | (u >> 18));
+        dst[1] = char(0x80 | ((u >> 12) & 0x3F));
+        dst[2] = char(0x80 | ((u >> 6) & 0x3F));
+        dst[3] = char(0x80 | (u & 0x3F));
+        return 4;
+    }
+    const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
+    dst[0] = char(0xE0 | (w >> 12));
+    dst[1] = char(0x80 | ((w >> 6) & 0x3F));
+    dst[2] = char(0x80 | (w & 0x3F));
+    return 3;
+}
+
 // The text of the UTF-8 `bytes`. Unlike QString::fromUtf8, which drops a
 // byte-order mark at the start, it keeps one as the character U+FEFF: in a
 // value, that is a character of its text.

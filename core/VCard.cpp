@@ -116,21 +116,9 @@ bool appendText(QStringView text, Sink &out, bool exact)
 #endif
         const char16_t c = s[i++];
         if (c >= 0x80) {
-            if (c < 0x800) {
-                dst[at++] = char(0xC0 | (c >> 6));
-                dst[at++] = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c < 0xDC00 && i < n && s[i] >= 0xDC00 && s[i] < 0xE000) {
-                const char32_t u = QChar::surrogateToUcs4(c, s[i++]);
-                dst[at++] = char(0xF0 | (u >> 18));
-                dst[at++] = char(0x80 | ((u >> 12) & 0x3F));
-                dst[at++] = char(0x80 | ((u >> 6) & 0x3F));
-                dst[at++] = char(0x80 | (u & 0x3F));
-            } else {
-                const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-                dst[at++] = char(0xE0 | (w >> 12));
-                dst[at++] = char(0x80 | ((w >> 6) & 0x3F));
-                dst[at++] = char(0x80 | (w & 0x3F));
-            }
+            bool pair = false;
+            at += putUtf8Character(c, i < n ? s[i] : char16_t(0), dst + at, pair);
+            i += pair;
         } else if (c == u'\\' || c == u',' || c == u';') {
             dst[at++] = '\\';
             dst[at++] = char(c);

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void byteOrderMarkOpeningAFieldIsKept();
+    void utf8OfEveryLength_data();
+    void utf8OfEveryLength();
     void foldsAt75OctetsAndNeverInsideACharacter();
     void phoneSample();
     void foreignForms_data();
@@ -50,6 +52,31 @@ static QByteArray card(const QStringList &lines, const QByteArray &version = "4.
 {
     return "BEGIN:VCARD\r\nVERSION:" + version + "\r\n" + lines.join(QStringLiteral("\r\n")).toUtf8()
            + "\r\nEND:VCARD\r\n";
+}
+
+void tst_interchange::utf8OfEveryLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one to four bytes") << QStringLiteral("a\u00E9\u20AC\U0001D11E") << QByteArray("a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E");
+    QTest::newRow("lone high surrogate at the end") << QString(QChar(0xD834)) << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("high surrogate before a letter") << QString(QChar(0xD834)) + u'x' << QByteArray("\xEF\xBF\xBDx");
+    QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDD1E)) << QByteArray("x\xEF\xBF\xBD");
+}
+
+void tst_interchange::utf8OfEveryLength()
+{
+    // The plain writer and the vCard writer, which escapes as it encodes,
+    // give the same bytes.
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QByteArray plain;
+    appendUtf8(text, plain);
+    QCOMPARE(plain, bytes);
+    QByteArray vcard;
+    QString error;
+    QVERIFY(writeContacts(ContactFormat::VCard, std::vector<ContactRecord>{makeRecord({text})}, vcard, error));
+    QVERIFY2(vcard.contains("\r\nFN:" + bytes + "\r\n"), vcard.constData());
 }
 
 void tst_interchange::mapping_data()
