@@ -42,7 +42,7 @@ std::size_t readUpTo(int fd, char *to, std::size_t size, QString &error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = QString::fromLocal8Bit(strerror(errno));
+            error = systemErrorText(errno);
             break;
         }
         if (n == 0)
@@ -89,7 +89,7 @@ FileWriteFailure writeOrSyncFailure(int savedErrno)
     if (isDiskFull(savedErrno))
         return diskFull();
     return {file_error::DeviceIo,
-            QStringLiteral("Device I/O error (%1)").arg(QString::fromLocal8Bit(strerror(savedErrno)))};
+            QStringLiteral("Device I/O error (%1)").arg(systemErrorText(savedErrno))};
 }
 
 // A failure to open or rename: the access error, unless the disk is full.
@@ -408,7 +408,7 @@ bool keepIncompleteBook(const QString &path)
             return true;
         }
         if (err != EEXIST)
-            return refuse(QString::fromLocal8Bit(strerror(err)));
+            return refuse(systemErrorText(err));
         bak = path + QStringLiteral(".%1.bak").arg(n);
     }
     return refuse(QStringLiteral("every name for it is taken"));
@@ -506,7 +506,7 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteF
         }
         // A refusal is worded "Existing file ... is not writable";
         // the system's reason (a read-only disk, a denied folder) says more.
-        return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? QString::fromLocal8Bit(strerror(savedErrno))
+        return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? systemErrorText(savedErrno)
                                                                     : file.errorString()));
     }
     // Straight to the file, not through QFile: a write that a full disk cuts

@@ -26,14 +26,14 @@ int accessError(FileOpenFailure &failure, const QString &why)
     return fail(failure, file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(why));
 }
 
-QString systemError(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
-
 const QString LoopText = QStringLiteral("it is a symbolic link that leads round in a loop");
 
 } // namespace
+
+QString systemErrorText(int number)
+{
+    return QString::fromLocal8Bit(std::strerror(number));
+}
 
 int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &failure)
 {
@@ -55,12 +55,12 @@ int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &f
         if (err == ENOTDIR || (err == ENOENT && !QFileInfo(path).absoluteDir().exists()))
             return fail(failure, file_error::PathNotFound, QStringLiteral("Path not found"));
         if (err != ENOENT)
-            return accessError(failure, systemError(err));
+            return accessError(failure, systemErrorText(err));
         if (missing == WhenMissing::Fail)
             return fail(failure, file_error::FileNotFound, QStringLiteral("File not found"));
         const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0)
-            return accessError(failure, systemError(errno));
+            return accessError(failure, systemErrorText(errno));
         return fd;
     }
     if (S_ISDIR(st.st_mode))
@@ -71,7 +71,7 @@ int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &f
     // on what was opened.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return accessError(failure, systemError(errno));
+        return accessError(failure, systemErrorText(errno));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return accessError(failure, QStringLiteral("it is not a regular file"));

@@ -21,6 +21,10 @@ enum class WhenMissing {
     Create, // created empty, as the address book reader has always done
 };
 
+// The system's own words for the error number `number` (errno), as the
+// file messages quote them.
+QString systemErrorText(int number);
+
 // Opens the regular file at `path` for reading, following links. Returns
 // the descriptor (the caller closes it), or -1 with `failure` filled in:
 // 76 "Path not found" for a missing folder, 53 "File not found" for a

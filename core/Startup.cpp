@@ -154,13 +154,13 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
     removeLeftoversOfKilledSaves({args.programDir, programDirectory(), programFile(QStringLiteral("Information")),
                                   QFileInfo(st.SettingsPath).absolutePath()});
 
+    const QString stored = ReadIniValue(UserSection, QStringLiteral("Password"));
     // With no password to ask for, the start-up book is read on a second
     // thread while the window is set up and painted; the load below takes
     // its records, and says what it found, at its own time. Behind a
     // password nothing of the book is read before the password is given.
     std::optional<BookPreload> preload;
-    if (ReadIniValue(UserSection, QStringLiteral("Password")).isEmpty()
-        && leadingNumber(ReadIniValue(UserSection, QStringLiteral("Load file"))) != 0) {
+    if (stored.isEmpty() && leadingNumber(ReadIniValue(UserSection, QStringLiteral("Load file"))) != 0) {
         const QString book = ReadIniValue(UserSection, QStringLiteral("Startup file"));
         if (!book.isEmpty())
             preload.emplace(book);
@@ -168,7 +168,6 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
     MainWindowLoadStep(window);
 
-    const QString stored = ReadIniValue(UserSection, QStringLiteral("Password"));
     st.Settings.Password = stored;
     if (!stored.isEmpty()) {
         QString typed;

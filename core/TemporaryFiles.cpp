@@ -1,12 +1,13 @@
 #include "TemporaryFiles.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,11 +19,6 @@ namespace {
 
 constexpr QStringView Marker = u".oskelo-";
 constexpr int SuffixLength = 6;
-
-QString systemError(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
 
 bool isSuffixCharacter(QChar c)
 {
@@ -147,7 +143,7 @@ bool SaveFileBeside::open(QIODevice::OpenMode mode)
             if (errno == EEXIST)
                 continue;
             folderRefused_ = errno == EACCES || errno == EPERM;
-            error_ = systemError(errno);
+            error_ = systemErrorText(errno);
             return false;
         }
         // The lock comes a moment after the file: a cleanup that ran in
@@ -160,7 +156,7 @@ bool SaveFileBeside::open(QIODevice::OpenMode mode)
             continue;
         }
         if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
-            error_ = systemError(errno);
+            error_ = systemErrorText(errno);
             ::unlink(encoded.constData());
             ::close(fd);
             return false;
@@ -212,7 +208,7 @@ bool SaveFileBeside::commit()
     file_->close();
     // Renamed while still locked, so no cleanup can take it meanwhile.
     if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0) {
-        error_ = systemError(errno);
+        error_ = systemErrorText(errno);
         cancelWriting();
         return false;
     }
