@@ -11,9 +11,6 @@
 
 namespace oskelo {
 
-// Whether this build can write .xlsx files.
-bool xlsxOutputAvailable();
-
 // The bytes of an .xlsx workbook holding `contacts`: one sheet with the
 // header row and the columns of the CSV output, one row a contact. False,
 // with `error` set to one line, when it cannot.

@@ -199,8 +199,6 @@ int main(int argc, char **argv)
         return fail(Usage, error);
     if (*from == ContactFormat::Xlsx)
         return fail(Usage, QStringLiteral("xlsx input is not supported; save the sheet as CSV and convert that"));
-    if (*to == ContactFormat::Xlsx && !xlsxOutputAvailable())
-        return fail(Usage, QStringLiteral("xlsx output is not available in this build"));
 
     QByteArray input;
     if (!readInput(in, input, error))

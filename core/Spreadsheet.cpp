@@ -533,27 +533,32 @@ bool writeCsv(const QString &path, const SpreadsheetGrid &grid, QString *error)
     return bytes && writeBytes(path, *bytes, error);
 }
 
-bool writeXlsx(const QString &path, const SpreadsheetGrid &grid, QString *error)
+std::optional<QByteArray> xlsxBytes(const SpreadsheetGrid &grid, QString *error)
 {
+    auto refuse = [error](const QString &why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
     if (const auto breach = limitBreach(grid, XlsxMaxRows, XlsxMaxColumns))
-        return fail(error, *breach);
+        return refuse(*breach);
 
     // The library writes only to a named file: it builds the workbook in a
     // private folder, and the finished file then replaces the target in one
     // step like the other formats.
     QTemporaryDir work;
     if (!work.isValid())
-        return fail(error, QStringLiteral("Could not make a temporary folder: %1").arg(work.errorString()));
+        return refuse(QStringLiteral("Could not make a temporary folder: %1").arg(work.errorString()));
     const QByteArray tmpdir = QFile::encodeName(work.path());
     const QByteArray built = QFile::encodeName(work.filePath(QStringLiteral("export.xlsx")));
     const XlsxWorkbookCalls *calls = xlsxWorkbookCalls();
     if (!calls)
-        return fail(error, QStringLiteral("Could not start the workbook: the module %1 beside the program could not "
+        return refuse(QStringLiteral("Could not start the workbook: the module %1 beside the program could not "
                                           "be loaded.")
                                .arg(QLatin1String(XlsxModuleName)));
     void *workbook = calls->open(built.constData(), tmpdir.constData());
     if (!workbook)
-        return fail(error, QStringLiteral("Could not start the workbook."));
+        return refuse(QStringLiteral("Could not start the workbook."));
     for (qsizetype r = 0; r < grid.size(); ++r)
         for (qsizetype c = 0; c < grid[r].size(); ++c) {
             if (grid[r][c].isEmpty())
@@ -562,15 +567,21 @@ bool writeXlsx(const QString &path, const SpreadsheetGrid &grid, QString *error)
                                                    xstringSafe(grid[r][c]).toUtf8().constData())) {
                 const QString reason = QString::fromUtf8(why);
                 calls->close(workbook);
-                return fail(error, QStringLiteral("Could not write cell %1: %2").arg(cellName(int(r), int(c)), reason));
+                return refuse(QStringLiteral("Could not write cell %1: %2").arg(cellName(int(r), int(c)), reason));
             }
         }
     if (const char *why = calls->close(workbook))
-        return fail(error, QStringLiteral("Could not finish the workbook: %1").arg(QString::fromUtf8(why)));
+        return refuse(QStringLiteral("Could not finish the workbook: %1").arg(QString::fromUtf8(why)));
     QFile file(QString::fromLocal8Bit(built));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Could not read the finished workbook: %1").arg(file.errorString()));
-    return writeBytes(path, file.readAll(), error);
+        return refuse(QStringLiteral("Could not read the finished workbook: %1").arg(file.errorString()));
+    return file.readAll();
+}
+
+bool writeXlsx(const QString &path, const SpreadsheetGrid &grid, QString *error)
+{
+    const std::optional<QByteArray> bytes = xlsxBytes(grid, error);
+    return bytes && writeBytes(path, *bytes, error);
 }
 
 bool writeSpreadsheet(const QString &path, const SpreadsheetGrid &grid, SpreadsheetFormat format, QString *error)

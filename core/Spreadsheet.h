@@ -54,6 +54,8 @@ bool writeCsv(const QString &path, const SpreadsheetGrid &grid, QString *error =
 // nothing when the grid breaks a limit (`error` then says which cell).
 std::optional<QByteArray> xlsBytes(const SpreadsheetGrid &grid, QString *error = nullptr);
 std::optional<QByteArray> csvBytes(const SpreadsheetGrid &grid, QString *error = nullptr);
+// The .xlsx workbook's bytes; also nothing when the workbook cannot be made.
+std::optional<QByteArray> xlsxBytes(const SpreadsheetGrid &grid, QString *error = nullptr);
 
 // The column letters of a 0-based column index: 0 is "A", 26 is "AA".
 QString spreadsheetColumnName(int column);
