@@ -26,10 +26,7 @@ FingerTarget splitFingerQuery(const QString &query);
 bool fingerQueryHasControl(const QString &query);
 
 // `text` with a carriage return put before every line feed that has none
-// in front of it; a carriage return without a line feed after it is left
-// alone. One pass over the text. `yield`, when given, is called now and then
-// (about every `yieldEvery` characters) so that a caller can let window
-// events run during a long conversion.
+// in front of it, as lfToCrlf (TextLines.h) does for every stored text.
 QString set_lf_to_crlf(const QString &text, const std::function<void()> &yield = {},
                        qsizetype yieldEvery = 256 * 1024);
 

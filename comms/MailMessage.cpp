@@ -1,5 +1,7 @@
 #include "MailMessage.h"
 
+#include "TextLines.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -11,21 +13,6 @@ namespace {
 constexpr qsizetype LongestLine = 998;
 // Quoted-printable lines stay within 76 characters, soft break included.
 constexpr qsizetype QuotedLine = 76;
-
-bool isControl(QChar c)
-{
-    const QChar::Category cat = c.category();
-    return cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph;
-}
-
-bool holdsControl(const QString &text)
-{
-    for (QChar c : text) {
-        if (isControl(c))
-            return true;
-    }
-    return false;
-}
 
 bool isAscii(const QString &text)
 {
@@ -156,7 +143,7 @@ std::optional<QString> mailMessageProblem(const MailMessage &m)
     };
     for (const Box &b : boxes) {
         const QString what = QString::fromLatin1(b.what);
-        if (holdsControl(b.text))
+        if (holdsLineBreakOrControl(b.text))
             return QStringLiteral("The %1 holds a line break or another control character. "
                                   "Please remove it before sending.")
                 .arg(what);

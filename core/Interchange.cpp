@@ -2,6 +2,7 @@
 
 #include "AddressFormat.h"
 #include "ContactCsv.h"
+#include "TextLines.h"
 #include "VCard.h"
 
 #include <algorithm>
@@ -216,8 +217,7 @@ QString shownInMessage(QStringView text)
     constexpr qsizetype Longest = 60;
     QString out = text.first(std::min(text.size(), Longest)).toString();
     for (QChar &c : out) {
-        const QChar::Category cat = c.category();
-        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+        if (isLineBreakOrControl(c))
             c = QChar::ReplacementCharacter;
     }
     // A pair cut in half is not left as a lone surrogate.
