@@ -51,9 +51,10 @@ int fail(int code, const QString &line)
     return code;
 }
 
-QString shown(const QString &path)
+// A path as the messages name it; "-" is standard input or output.
+QString shown(const QString &path, const QString &stream = QStringLiteral("standard input"))
 {
-    return path == u"-" ? QStringLiteral("standard input") : path;
+    return path == u"-" ? stream : path;
 }
 
 bool readInput(const QString &path, QByteArray &bytes, QString &error)
@@ -212,7 +213,7 @@ int main(int argc, char **argv)
     QByteArray output;
     const bool encoded = *to == ContactFormat::Xlsx ? writeXlsxContacts(read.contacts, output, error)
                                                     : writeContacts(*to, read.contacts, output, error);
-    const QString target = out == u"-" ? QStringLiteral("standard output") : out;
+    const QString target = shown(out, QStringLiteral("standard output"));
     if (!encoded)
         return fail(Failed, QStringLiteral("%1: %2; nothing was written").arg(target, error));
     if (!writeOutput(out, output, error))
