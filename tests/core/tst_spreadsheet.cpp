@@ -2,14 +2,11 @@
 // reader of its format (xlrd, openpyxl, Python's csv module) cell for cell.
 
 #include "Spreadsheet.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,8 +20,6 @@ Q_DECLARE_METATYPE(oskelo::SpreadsheetGrid)
 
 namespace {
 
-const char *const Python = "/usr/bin/python3";
-
 // What a reader sees: trailing empty cells and rows are no cells at all.
 SpreadsheetGrid trimmed(SpreadsheetGrid grid)
 {
@@ -34,34 +29,6 @@ SpreadsheetGrid trimmed(SpreadsheetGrid grid)
     while (!grid.isEmpty() && grid.last().isEmpty())
         grid.removeLast();
     return grid;
-}
-
-struct ReadBack
-{
-    SpreadsheetGrid rows;
-    int nontext = -1;
-    QString error;
-};
-
-ReadBack readBack(const QString &path)
-{
-    ReadBack result;
-    QProcess p;
-    p.start(QString::fromLatin1(Python),
-            {QStringLiteral(READ_SHEET_SCRIPT), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        result.error = QString::fromLocal8Bit(p.readAllStandardError());
-        return result;
-    }
-    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    for (const QJsonValue &row : doc.value(QStringLiteral("rows")).toArray()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells << cell.toString();
-        result.rows << cells;
-    }
-    result.nontext = doc.value(QStringLiteral("nontext")).toInt(-1);
-    return result;
 }
 
 // Three contacts' worth of cells with what trips writers: accents and the
@@ -121,7 +88,7 @@ private:
 void tst_spreadsheet::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY2(QFileInfo::exists(QString::fromLatin1(Python)), "the read-back needs /usr/bin/python3");
+    QVERIFY2(QFileInfo::exists(testing::systemPython()), "the read-back needs /usr/bin/python3");
 }
 
 void tst_spreadsheet::readersSeeTheGrid_data()
@@ -157,7 +124,7 @@ void tst_spreadsheet::readersSeeTheGrid()
     const QString path = dir.filePath(QStringLiteral("%1.%2").arg(QTest::currentDataTag()).arg(extensionOf(format)));
     QString error;
     QVERIFY2(writeSpreadsheet(path, grid, format, &error), qPrintable(error));
-    const ReadBack back = readBack(path);
+    const testing::SheetReadBack back = testing::readSheet(path);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     const SpreadsheetGrid expected = trimmed(grid);
     QCOMPARE(back.rows.size(), expected.size());

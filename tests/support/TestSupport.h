@@ -6,6 +6,7 @@
 
 #include "Platform.h"
 #include "ProgramState.h"
+#include "Spreadsheet.h"
 
 #include <QDateTime>
 #include <QList>
@@ -170,6 +171,22 @@ private:
     QString reason_;
     std::optional<PermissionBitsApply> bits_;
 };
+
+// The interpreter the Python helpers run under (Debian's /usr/bin/python3).
+inline QString systemPython() { return QStringLiteral(OSKELO_SYSTEM_PYTHON); }
+
+// A spreadsheet file as an independent reader of its format sees it
+// (support/read_sheet.py: xlrd, openpyxl, Python's csv module): its rows with
+// trailing empty cells and rows dropped, and how many non-empty cells are not
+// stored as text. error is empty when the reader ran and answered, and holds
+// what went wrong otherwise.
+struct SheetReadBack
+{
+    SpreadsheetGrid rows;
+    int nontext = -1;
+    QString error;
+};
+SheetReadBack readSheet(const QString &path);
 
 // A contact with the given fields in record order; fields not given are empty.
 ContactRecord makeRecord(std::initializer_list<QString> fields);
