@@ -8,6 +8,7 @@
 #include "ProgramState.h"
 #include "Spreadsheet.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace oskelo::testing {
@@ -171,6 +173,27 @@ private:
     QString reason_;
     std::optional<PermissionBitsApply> bits_;
 };
+
+// Bytes given by their values, for the address file's marker bytes (0xBB a
+// record's start, 0xA4 a field's end, 0xB6 the data's end) beside text.
+inline QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+// One address-file record made by hand, not by the program's writer: the
+// record start, then the fifteen fields each with its field end. Fields not
+// given are empty; no data end follows.
+inline QByteArray recordBytes(const QList<QByteArray> &fields)
+{
+    QByteArray out = bytesOf({0xBB});
+    for (int i = 0; i < 15; ++i)
+        out += fields.value(i) + char(0xA4);
+    return out;
+}
 
 // The interpreter the Python helpers run under (Debian's /usr/bin/python3).
 inline QString systemPython() { return QStringLiteral(OSKELO_SYSTEM_PYTHON); }
