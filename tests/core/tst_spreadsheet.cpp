@@ -10,10 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace oskelo;
 
 Q_DECLARE_METATYPE(oskelo::SpreadsheetGrid)
@@ -171,26 +167,15 @@ void tst_spreadsheet::readOnlyFolderLeavesNothing()
 {
     QFETCH(SpreadsheetFormat, format);
     QTemporaryDir locked;
-    const QByteArray f = QFile::encodeName(locked.path());
-    // As root, permissions do not stop a write: use a read-only mount there.
-    bool mounted = false;
-    if (geteuid() == 0) {
-        if (mount(f.constData(), f.constData(), nullptr, MS_BIND, nullptr) != 0
-            || mount(nullptr, f.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            umount(f.constData());
-            QSKIP("cannot make a read-only bind mount here");
-        }
-        mounted = true;
-    } else {
-        QVERIFY(::chmod(f.constData(), 0555) == 0);
-    }
     const QString path = QDir(locked.path()).filePath(QStringLiteral("book.") + extensionOf(format));
     QString error;
-    const bool written = writeSpreadsheet(path, awkwardGrid(), format, &error);
-    if (mounted)
-        umount(f.constData());
-    else
-        ::chmod(f.constData(), 0755);
+    bool written = false;
+    {
+        const testing::FolderRefusingNewFiles refusing(locked.path());
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        written = writeSpreadsheet(path, awkwardGrid(), format, &error);
+    }
     QVERIFY(!written);
     QVERIFY2(error.contains(QStringLiteral("book.")), qPrintable(error));
     QVERIFY(QDir(locked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
