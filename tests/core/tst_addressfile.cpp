@@ -12,11 +12,9 @@
 #include <QTest>
 
 #include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -490,15 +488,11 @@ void tst_addressfile::failedWriteKeepsTheOldFile()
         many << makeRecord({QStringLiteral("Contact %1").arg(i), QStringLiteral("555-0000")});
     setTable(many);
 
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = WriteAddressFile(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    bool written = false;
+    {
+        const FileSizeLimit limit(4096);
+        written = WriteAddressFile(path);
+    }
 
     QVERIFY(!written);
     QCOMPARE(fx->readFile(QStringLiteral("book.adr")), before);

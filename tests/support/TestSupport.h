@@ -20,6 +20,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include <sys/resource.h>
+
 namespace oskelo::testing {
 
 // Answers dialogs from queues and records everything that was shown. A
@@ -210,6 +212,23 @@ struct SheetReadBack
     QString error;
 };
 SheetReadBack readSheet(const QString &path);
+
+// While it lives, files this process writes may grow to `bytes` and no
+// further: a write past that fails part-way, as on a full disk, and the
+// SIGXFSZ it raises is ignored so the program sees only the failed write.
+// The limit and the signal's handling before are put back when it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
 
 // A contact with the given fields in record order; fields not given are empty.
 ContactRecord makeRecord(std::initializer_list<QString> fields);
