@@ -367,7 +367,9 @@ void tst_addressfile::unopenableFilesLeaveTheStateAlone()
     setTable({makeRecord({QStringLiteral("Kept")})});
     state().CurrentFilePath = QStringLiteral("/old.adr");
     QVERIFY(!ReadAddressFile(fx->path(name)));
-    QCOMPARE(fx->dialogs.messages(), QStringList{message.arg(fx->dir())});
+    // Only the link's row names a path, and that inside the program folder;
+    // arg() on the other rows would warn of a missing %1.
+    QCOMPARE(fx->dialogs.messages(), QStringList{QString(message).replace(QStringLiteral("%1"), fx->dir())});
     QCOMPARE(tableNames(), QStringList{QStringLiteral("Kept")});
     QCOMPARE(state().CurrentFilePath, QStringLiteral("/old.adr"));
     QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("no"))));
