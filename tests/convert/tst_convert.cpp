@@ -4,6 +4,7 @@
 
 #include "AddressFormat.h"
 #include "RoundTripTable.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,17 +221,15 @@ void tst_convert::xlsxOutputIsReadBackCellForCell()
     write("in.csv", "Name,Phone,Remarks\r\n\"Zo\xc3\xab, Ann\",+1 555,\"two\r\nlines\"\r\n");
     const Run run = convert({"in.csv", "out.xlsx"});
     QCOMPARE(run.exitCode, 0);
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(READ_SHEET_SCRIPT), dir_->filePath("out.xlsx")});
-    QVERIFY(reader.waitForFinished(60000));
-    QCOMPARE(reader.exitCode(), 0);
-    const QByteArray json = reader.readAllStandardOutput();
+    const testing::SheetReadBack back = testing::readSheet(dir_->filePath("out.xlsx"));
+    QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     // The header row names every field; the contact's cells are texts, the
     // phone number too, and the line break stays inside its cell.
-    QVERIFY2(json.startsWith("{\"rows\": [[\"Name\", \"Phone\", \"Email\""), json.constData());
-    QVERIFY2(json.contains("[\"Zo\\u00eb, Ann\", \"+1 555\""), json.constData());
-    QVERIFY2(json.contains("\"two\\r\\nlines\""), json.constData());
-    QVERIFY2(json.contains("\"nontext\": 0"), json.constData());
+    QVERIFY(back.rows.size() >= 2);
+    QCOMPARE(back.rows[0].mid(0, 3), (QStringList{"Name", "Phone", "Email"}));
+    QCOMPARE(back.rows[1].mid(0, 2), (QStringList{QString::fromUtf8("Zo\xc3\xab, Ann"), "+1 555"}));
+    QVERIFY2(back.rows[1].contains("two\r\nlines"), qPrintable(back.rows[1].join(u'|')));
+    QCOMPARE(back.nontext, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_convert)

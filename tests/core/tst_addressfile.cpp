@@ -12,11 +12,9 @@
 #include <QTest>
 
 #include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,14 +65,6 @@ void tst_addressfile::cleanup()
 {
     delete fx;
     fx = nullptr;
-}
-
-static QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
 }
 
 void tst_addressfile::everyByteButFieldEndRoundTrips()
@@ -144,21 +134,17 @@ void tst_addressfile::emptyTableIsOneByte()
     QCOMPARE(fx->readFile(QStringLiteral("empty.adr")), bytesOf({0xB6}));
 }
 
-static QByteArray record(const QByteArray &name, const QByteArray &phone = {})
-{
-    return bytesOf({0xBB}) + name + char(0xA4) + phone + QByteArray(14, char(0xA4));
-}
-
 void tst_addressfile::readerSkipsLeadInAndGapsAndStopsAtDataEnd()
 {
-    const QByteArray file = QByteArray(NewFileHeader) + record("A") + "\r\n" + record("B" + bytesOf({0xBB, 0xB6}))
-                            + bytesOf({0xB6}) + record("never read") + "tail";
+    const QByteArray file = QByteArray(NewFileHeader) + recordBytes({"A"}) + "\r\n"
+                            + recordBytes({"B" + bytesOf({0xBB, 0xB6})}) + bytesOf({0xB6})
+                            + recordBytes({"never read"}) + "tail";
     fx->writeFile(QStringLiteral("x.adr"), file);
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("x.adr"))));
     QCOMPARE(tableNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B\u00BB\u00B6")}));
 
     // A data-end byte in a gap ends the data there.
-    fx->writeFile(QStringLiteral("y.adr"), record("A") + bytesOf({0xB6}) + record("B") + bytesOf({0xB6}));
+    fx->writeFile(QStringLiteral("y.adr"), recordBytes({"A"}) + bytesOf({0xB6}) + recordBytes({"B"}) + bytesOf({0xB6}));
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("y.adr"))));
     QCOMPARE(tableNames(), QStringList{QStringLiteral("A")});
 }
@@ -168,18 +154,22 @@ void tst_addressfile::piecesFindWhatTheWholeInputFinds_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qsizetype>("maxRecords");
     QTest::addColumn<qsizetype>("maxRecordBytes");
-    const QByteArray windows = record("\x80uro \x8a\x9c", "\x93q\x94") + record("plain");
+    const QByteArray windows = recordBytes({"\x80uro \x8a\x9c", "\x93q\x94"}) + recordBytes({"plain"});
     QTest::newRow("lead-in, gaps, data end, tail")
-        << QByteArray(NewFileHeader) + record("A") + "\r\n" + windows + bytesOf({0xB6}) + record("never") + "tail"
+        << QByteArray(NewFileHeader) + recordBytes({"A"}) + "\r\n" + windows + bytesOf({0xB6}) + recordBytes({"never"})
+               + "tail"
         << qsizetype(MaxRecordCount) << MaxRecordBytes;
-    QTest::newRow("cut short in a field") << record("A") + record("B") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55"
-                                          << qsizetype(MaxRecordCount) << MaxRecordBytes;
-    QTest::newRow("cut short after a record start") << record("A") + bytesOf({0xBB}) << qsizetype(MaxRecordCount) << MaxRecordBytes;
-    QTest::newRow("no data end") << record("A") + record("B") << qsizetype(MaxRecordCount) << MaxRecordBytes;
-    QTest::newRow("too many") << record("A") + record("B") + record("C") + bytesOf({0xB6}) << qsizetype(2)
-                              << MaxRecordBytes;
-    QTest::newRow("too large") << record("A") + record("0123456789") + bytesOf({0xB6}) << qsizetype(MaxRecordCount)
-                               << qsizetype(24);
+    QTest::newRow("cut short in a field")
+        << recordBytes({"A"}) + recordBytes({"B"}) + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55"
+        << qsizetype(MaxRecordCount) << MaxRecordBytes;
+    QTest::newRow("cut short after a record start")
+        << recordBytes({"A"}) + bytesOf({0xBB}) << qsizetype(MaxRecordCount) << MaxRecordBytes;
+    QTest::newRow("no data end") << recordBytes({"A"}) + recordBytes({"B"}) << qsizetype(MaxRecordCount)
+                                 << MaxRecordBytes;
+    QTest::newRow("too many") << recordBytes({"A"}) + recordBytes({"B"}) + recordBytes({"C"}) + bytesOf({0xB6})
+                              << qsizetype(2) << MaxRecordBytes;
+    QTest::newRow("too large") << recordBytes({"A"}) + recordBytes({"0123456789"}) + bytesOf({0xB6})
+                               << qsizetype(MaxRecordCount) << qsizetype(24);
     QTest::newRow("nothing") << QByteArray() << qsizetype(MaxRecordCount) << MaxRecordBytes;
 }
 
@@ -228,8 +218,8 @@ void tst_addressfile::recordsOfOneLoadChangeApart()
 {
     // The records of one load share their text; each must still change on
     // its own, also the last one left of a load.
-    fx->writeFile(QStringLiteral("x.adr"), record("Ann", "1") + record("Bob", "2") + record("Cy", "3")
-                                               + bytesOf({0xB6}));
+    fx->writeFile(QStringLiteral("x.adr"),
+                  recordBytes({"Ann", "1"}) + recordBytes({"Bob", "2"}) + recordBytes({"Cy", "3"}) + bytesOf({0xB6}));
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("x.adr"))));
     std::vector<ContactRecord> &r = state().Records;
     const ContactRecord copy = r[1];
@@ -256,7 +246,7 @@ void tst_addressfile::recordsOfOneLoadChangeApart()
 void tst_addressfile::preloadedBookIsTakenOnlyWhileUnchanged()
 {
     const QString path = fx->path(QStringLiteral("x.adr"));
-    const QByteArray ab = record("Ann") + record("Bob") + bytesOf({0xB6});
+    const QByteArray ab = recordBytes({"Ann"}) + recordBytes({"Bob"}) + bytesOf({0xB6});
     fx->writeFile(QStringLiteral("x.adr"), ab);
     {
         BookPreload preload(path);
@@ -265,8 +255,8 @@ void tst_addressfile::preloadedBookIsTakenOnlyWhileUnchanged()
         QCOMPARE(state().CurrentRecord, 2);
     }
     // Changed after the early read: grown, or replaced by a file of the same size.
-    for (const QByteArray &now : {record("Ann") + record("Bob") + record("Cy") + bytesOf({0xB6}),
-                                  record("Abe") + record("Bea") + bytesOf({0xB6})}) {
+    for (const QByteArray &now : {recordBytes({"Ann"}) + recordBytes({"Bob"}) + recordBytes({"Cy"}) + bytesOf({0xB6}),
+                                  recordBytes({"Abe"}) + recordBytes({"Bea"}) + bytesOf({0xB6})}) {
         fx->writeFile(QStringLiteral("x.adr"), ab);
         BookPreload preload(path);
         fx->writeFile(QStringLiteral("y.adr"), now);
@@ -277,7 +267,7 @@ void tst_addressfile::preloadedBookIsTakenOnlyWhileUnchanged()
         QCOMPARE(state().Records, expected);
     }
     // A book cut short is reported at the load, once, as if read there.
-    fx->writeFile(QStringLiteral("x.adr"), record("Ann") + bytesOf({0xBB}) + "Bo");
+    fx->writeFile(QStringLiteral("x.adr"), recordBytes({"Ann"}) + bytesOf({0xBB}) + "Bo");
     {
         BookPreload preload(path);
         QVERIFY(!ReadAddressFile(path, &preload));
@@ -304,10 +294,11 @@ void tst_addressfile::readFailures_data()
     QTest::addColumn<QString>("lastPhone");       // the phone field of the last record read
     QTest::newRow("empty file") << QByteArray() << QStringList() << QString();
     QTest::newRow("only the header text") << QByteArray(NewFileHeader) << QStringList() << QString();
-    QTest::newRow("no data end") << record("A") + record("B", "12") << QStringList{"A", "B"} << QStringLiteral("12");
-    QTest::newRow("cut in a field") << record("A") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55"
+    QTest::newRow("no data end") << recordBytes({"A"}) + recordBytes({"B", "12"}) << QStringList{"A", "B"}
+                                 << QStringLiteral("12");
+    QTest::newRow("cut in a field") << recordBytes({"A"}) + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55"
                                     << QStringList{"A", "Bo"} << QStringLiteral("55");
-    QTest::newRow("last field end missing") << record("A").chopped(1) << QStringList{"A"} << QString();
+    QTest::newRow("last field end missing") << recordBytes({"A"}).chopped(1) << QStringList{"A"} << QString();
 }
 
 void tst_addressfile::readFailures()
@@ -376,7 +367,9 @@ void tst_addressfile::unopenableFilesLeaveTheStateAlone()
     setTable({makeRecord({QStringLiteral("Kept")})});
     state().CurrentFilePath = QStringLiteral("/old.adr");
     QVERIFY(!ReadAddressFile(fx->path(name)));
-    QCOMPARE(fx->dialogs.messages(), QStringList{message.arg(fx->dir())});
+    // Only the link's row names a path, and that inside the program folder;
+    // arg() on the other rows would warn of a missing %1.
+    QCOMPARE(fx->dialogs.messages(), QStringList{QString(message).replace(QStringLiteral("%1"), fx->dir())});
     QCOMPARE(tableNames(), QStringList{QStringLiteral("Kept")});
     QCOMPARE(state().CurrentFilePath, QStringLiteral("/old.adr"));
     QVERIFY(!QFileInfo::exists(fx->path(QStringLiteral("no"))));
@@ -387,7 +380,7 @@ void tst_addressfile::countStopsAtTheLargest16BitValue()
 {
     QByteArray file;
     for (int i = 0; i < MaxRecordCount + 2; ++i)
-        file += record(QByteArray::number(i));
+        file += recordBytes({QByteArray::number(i)});
     file += bytesOf({0xB6});
     fx->writeFile(QStringLiteral("big.adr"), file);
     QVERIFY(!ReadAddressFile(fx->path(QStringLiteral("big.adr"))));
@@ -399,7 +392,7 @@ void tst_addressfile::countStopsAtTheLargest16BitValue()
     // Exactly the largest count reads completely.
     file.clear();
     for (int i = 0; i < MaxRecordCount; ++i)
-        file += record("n");
+        file += recordBytes({"n"});
     file += bytesOf({0xB6});
     fx->writeFile(QStringLiteral("full.adr"), file);
     QVERIFY(ReadAddressFile(fx->path(QStringLiteral("full.adr"))));
@@ -416,15 +409,16 @@ void tst_addressfile::recordLargerThanItsOffsetsIsRefused_data()
     QTest::addColumn<int>("stop");
     QTest::addColumn<qsizetype>("offset");
     QTest::addColumn<QStringList>("names");
-    const QByteArray big = record("A") + record("0123456789") + bytesOf({0xB6}); // 16 + 25 bytes of fields and their ends
+    // 16 + 25 bytes of fields and their ends
+    const QByteArray big = recordBytes({"A"}) + recordBytes({"0123456789"}) + bytesOf({0xB6});
     QTest::newRow("every record within") << big << qsizetype(25) << int(ParseResult::Stop::Complete)
                                          << big.size() - 1 << QStringList{"A", "0123456789"};
     QTest::newRow("one byte over") << big << qsizetype(24) << int(ParseResult::Stop::RecordTooLarge)
                                    << qsizetype(17) << QStringList{"A"};
     QTest::newRow("over in its first field")
-        << record("A") + bytesOf({0xBB}) + QByteArray(100, 'x') << qsizetype(50)
+        << recordBytes({"A"}) + bytesOf({0xBB}) + QByteArray(100, 'x') << qsizetype(50)
         << int(ParseResult::Stop::RecordTooLarge) << qsizetype(17) << QStringList{"A"};
-    QTest::newRow("cut short within the limit") << record("A") + bytesOf({0xBB}) + "Bo" << qsizetype(50)
+    QTest::newRow("cut short within the limit") << recordBytes({"A"}) + bytesOf({0xBB}) + "Bo" << qsizetype(50)
                                                 << int(ParseResult::Stop::EndOfInput) << qsizetype(20)
                                                 << QStringList{"A", "Bo"};
 }
@@ -496,15 +490,11 @@ void tst_addressfile::failedWriteKeepsTheOldFile()
         many << makeRecord({QStringLiteral("Contact %1").arg(i), QStringLiteral("555-0000")});
     setTable(many);
 
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = WriteAddressFile(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    bool written = false;
+    {
+        const FileSizeLimit limit(4096);
+        written = WriteAddressFile(path);
+    }
 
     QVERIFY(!written);
     QCOMPARE(fx->readFile(QStringLiteral("book.adr")), before);
@@ -629,13 +619,13 @@ void tst_addressfile::incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite_data()
     QTest::addColumn<QString>("kept");         // where the old bytes go; empty: no copy, no message
     QByteArray full;
     for (int i = 0; i <= MaxRecordCount; ++i)
-        full += record("n");
+        full += recordBytes({"n"});
     full += bytesOf({0xB6});
-    const QByteArray cut = record("A") + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55";
+    const QByteArray cut = recordBytes({"A"}) + bytesOf({0xBB}) + "Bo" + char(0xA4) + "55";
     QTest::newRow("cut short") << cut << QStringList() << "book.adr.bak";
     QTest::newRow("more than 32767 contacts") << full << QStringList() << "book.adr.bak";
     QTest::newRow("backups there already") << cut << QStringList{"book.adr.bak", "book.adr.1.bak"} << "book.adr.2.bak";
-    QTest::newRow("loaded completely") << record("A") + bytesOf({0xB6}) << QStringList() << "";
+    QTest::newRow("loaded completely") << recordBytes({"A"}) + bytesOf({0xB6}) << QStringList() << "";
     QTest::newRow("missing, made empty") << QByteArray() << QStringList() << "";
     QTest::newRow("only New's header") << QByteArray(NewFileHeader) << QStringList() << "";
 }
@@ -658,7 +648,7 @@ void tst_addressfile::incompleteLoadKeepsTheOldBytesBeforeTheFirstWrite()
     QVERIFY(WriteAddressFile(path));
     QVERIFY(WriteAddressFile(path));
     const QByteArray written = fx->readFile(QStringLiteral("book.adr"));
-    QCOMPARE(written, record("Changed") + bytesOf({0xB6}));
+    QCOMPARE(written, recordBytes({"Changed"}) + bytesOf({0xB6}));
     for (const QString &name : existing)
         QCOMPARE(fx->readFile(name), "older backup " + name.toLatin1());
     QStringList expectedFiles = existing + QStringList{QStringLiteral("book.adr")};
@@ -679,7 +669,7 @@ void tst_addressfile::backupThatCannotBeMadeStopsTheWrite()
 {
     QDir(fx->dir()).mkdir(QStringLiteral("shared"));
     const QString path = fx->path(QStringLiteral("shared/book.adr"));
-    const QByteArray cut = record("A") + bytesOf({0xBB}) + "Bo";
+    const QByteArray cut = recordBytes({"A"}) + bytesOf({0xBB}) + "Bo";
     fx->writeFile(QStringLiteral("shared/book.adr"), cut);
     QVERIFY(!ReadAddressFile(path));
     fx->dialogs.clear();

@@ -14,14 +14,13 @@ using namespace oskelo::testing;
 
 namespace {
 
-// Types `keys` into the prompt's box once its wait has begun.
-void typeWhenShown(frmPassword &prompt, const QString &keys, bool enter = true)
+// Types `keys` and Enter into the prompt's box once its wait has begun.
+void typeWhenShown(frmPassword &prompt, const QString &keys)
 {
-    QTimer::singleShot(0, &prompt, [&prompt, keys, enter] {
+    QTimer::singleShot(0, &prompt, [&prompt, keys] {
         auto *box = prompt.findChild<QLineEdit *>("Text1");
         QTest::keyClicks(box, keys);
-        if (enter)
-            QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return);
     });
 }
 

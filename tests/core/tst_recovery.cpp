@@ -14,21 +14,11 @@ using namespace oskelo::testing;
 
 namespace {
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 // The book of one contact: Ann, 555-1234, twelve empty fields, the stamp.
 QByteArray annBook()
 {
-    QByteArray b = bytesOf({0xBB}) + "Ann" + bytesOf({0xA4}) + "555-1234" + bytesOf({0xA4});
-    b += QByteArray(12, char(0xA4));
-    b += "7/4/97 02:05 PM" + bytesOf({0xA4, 0xB6});
-    return b;
+    return recordBytes({"Ann", "555-1234", "", "", "", "", "", "", "", "", "", "", "", "", "7/4/97 02:05 PM"})
+           + bytesOf({0xB6});
 }
 
 QString lines(const QStringList &l)

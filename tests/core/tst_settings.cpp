@@ -10,10 +10,8 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -203,15 +201,8 @@ void tst_settings::folderRefusingNewFilesIsWrittenInPlace()
     bool failed = false;
     {
         FolderRefusingNewFiles refusing(fx->path("shared"));
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &small);
+        const FileSizeLimit limit(4096);
         failed = !WriteIniValue("User", "Remarks", QString(6000, u'r'));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
     }
     QVERIFY(failed);
     QCOMPARE(fx->readFile("shared/oskelo.ini"), before);

@@ -2,28 +2,19 @@
 // reader of its format (xlrd, openpyxl, Python's csv module) cell for cell.
 
 #include "Spreadsheet.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace oskelo;
 
 Q_DECLARE_METATYPE(oskelo::SpreadsheetGrid)
 
 namespace {
-
-const char *const Python = "/usr/bin/python3";
 
 // What a reader sees: trailing empty cells and rows are no cells at all.
 SpreadsheetGrid trimmed(SpreadsheetGrid grid)
@@ -34,34 +25,6 @@ SpreadsheetGrid trimmed(SpreadsheetGrid grid)
     while (!grid.isEmpty() && grid.last().isEmpty())
         grid.removeLast();
     return grid;
-}
-
-struct ReadBack
-{
-    SpreadsheetGrid rows;
-    int nontext = -1;
-    QString error;
-};
-
-ReadBack readBack(const QString &path)
-{
-    ReadBack result;
-    QProcess p;
-    p.start(QString::fromLatin1(Python),
-            {QStringLiteral(READ_SHEET_SCRIPT), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        result.error = QString::fromLocal8Bit(p.readAllStandardError());
-        return result;
-    }
-    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    for (const QJsonValue &row : doc.value(QStringLiteral("rows")).toArray()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells << cell.toString();
-        result.rows << cells;
-    }
-    result.nontext = doc.value(QStringLiteral("nontext")).toInt(-1);
-    return result;
 }
 
 // Three contacts' worth of cells with what trips writers: accents and the
@@ -121,7 +84,7 @@ private:
 void tst_spreadsheet::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY2(QFileInfo::exists(QString::fromLatin1(Python)), "the read-back needs /usr/bin/python3");
+    QVERIFY2(QFileInfo::exists(testing::systemPython()), "the read-back needs /usr/bin/python3");
 }
 
 void tst_spreadsheet::readersSeeTheGrid_data()
@@ -157,7 +120,7 @@ void tst_spreadsheet::readersSeeTheGrid()
     const QString path = dir.filePath(QStringLiteral("%1.%2").arg(QTest::currentDataTag()).arg(extensionOf(format)));
     QString error;
     QVERIFY2(writeSpreadsheet(path, grid, format, &error), qPrintable(error));
-    const ReadBack back = readBack(path);
+    const testing::SheetReadBack back = testing::readSheet(path);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     const SpreadsheetGrid expected = trimmed(grid);
     QCOMPARE(back.rows.size(), expected.size());
@@ -204,26 +167,15 @@ void tst_spreadsheet::readOnlyFolderLeavesNothing()
 {
     QFETCH(SpreadsheetFormat, format);
     QTemporaryDir locked;
-    const QByteArray f = QFile::encodeName(locked.path());
-    // As root, permissions do not stop a write: use a read-only mount there.
-    bool mounted = false;
-    if (geteuid() == 0) {
-        if (mount(f.constData(), f.constData(), nullptr, MS_BIND, nullptr) != 0
-            || mount(nullptr, f.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            umount(f.constData());
-            QSKIP("cannot make a read-only bind mount here");
-        }
-        mounted = true;
-    } else {
-        QVERIFY(::chmod(f.constData(), 0555) == 0);
-    }
     const QString path = QDir(locked.path()).filePath(QStringLiteral("book.") + extensionOf(format));
     QString error;
-    const bool written = writeSpreadsheet(path, awkwardGrid(), format, &error);
-    if (mounted)
-        umount(f.constData());
-    else
-        ::chmod(f.constData(), 0755);
+    bool written = false;
+    {
+        const testing::FolderRefusingNewFiles refusing(locked.path());
+        if (!refusing.reason().isEmpty())
+            QSKIP(qPrintable(refusing.reason()));
+        written = writeSpreadsheet(path, awkwardGrid(), format, &error);
+    }
     QVERIFY(!written);
     QVERIFY2(error.contains(QStringLiteral("book.")), qPrintable(error));
     QVERIFY(QDir(locked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());

@@ -64,14 +64,6 @@ QString shown(const char *name)
     return box(name)->text();
 }
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 int recordsInFile(const QByteArray &bytes) { return int(bytes.count(char(0xBB))); }
 
 // Types into a box one character at a time, as a keyboard or an input

@@ -8,13 +8,9 @@
 #include "Settings.h"
 #include "Startup.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -39,22 +35,6 @@ QList<ContactRecord> threeContacts()
     list[1].setName(QStringLiteral("Zoë Ødegård, Jr."));
     list[2].setPhone(QStringLiteral("+49 30 1234"));
     return list;
-}
-
-SpreadsheetGrid readBack(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(READ_SHEET_SCRIPT), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qWarning("read-back failed: %s", p.readAllStandardError().constData());
-    SpreadsheetGrid rows;
-    for (const QJsonValue &row : QJsonDocument::fromJson(p.readAllStandardOutput()).object()[u"rows"].toArray()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
 }
 
 } // namespace
@@ -228,7 +208,9 @@ void tst_printexport::exportReadsBack()
         QCOMPARE(file.read(4), QByteArray("\xD0\xCF\x11\xE0", 4)); // a compound file, as .xls is
         return;
     }
-    const SpreadsheetGrid back = readBack(path);
+    const SheetReadBack read = readSheet(path);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    const SpreadsheetGrid &back = read.rows;
     QCOMPARE(back.size(), empty ? 0 : 4);
     if (empty)
         return;

@@ -79,14 +79,6 @@ static ContactRecord fullContact()
                        "/sounds/ann.wav", "7/4/97 02:05 PM"});
 }
 
-static QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 static QByteArray fileBytes(const QString &path)
 {
     QFile f(path);

@@ -52,13 +52,27 @@ bool fdUnder(int fd)
     return under(target);
 }
 
+bool armedFor(oskelo::testing::FileCall call) { return armed.on.load() && armed.call == call; }
+
+// Counts one call of the armed kind in the folder; whether it is one to fail.
+bool countedCallFails()
+{
+    const int n = ++armed.seen;
+    return n >= armed.nth && n <= armed.last;
+}
+
 // Whether this call fails; counts the calls of the armed kind in the folder.
 bool failsNow(oskelo::testing::FileCall call, bool inFolder)
 {
-    if (!armed.on.load() || armed.call != call || !inFolder)
-        return false;
-    const int n = ++armed.seen;
-    return n >= armed.nth && n <= armed.last;
+    return armedFor(call) && inFolder && countedCallFails();
+}
+
+// The same for a call on an open file. Finding the file's path takes a
+// readlink, and every write of the process comes through here, so the path
+// is looked up only while this kind of call is armed.
+bool fdFailsNow(oskelo::testing::FileCall call, int fd)
+{
+    return armedFor(call) && fdUnder(fd) && countedCallFails();
 }
 
 bool relative(int dirfd, const char *path)
@@ -73,7 +87,7 @@ extern "C" {
 ssize_t write(int fd, const void *buf, size_t count)
 {
     static const auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
-    if (armed.on.load() && armed.call == oskelo::testing::FileCall::Write && failsNow(armed.call, fdUnder(fd))) {
+    if (fdFailsNow(oskelo::testing::FileCall::Write, fd)) {
         errno = armed.error;
         return -1;
     }
@@ -83,7 +97,7 @@ ssize_t write(int fd, const void *buf, size_t count)
 int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
-    if (armed.on.load() && armed.call == oskelo::testing::FileCall::Sync && failsNow(armed.call, fdUnder(fd))) {
+    if (fdFailsNow(oskelo::testing::FileCall::Sync, fd)) {
         errno = armed.error;
         return -1;
     }
@@ -93,7 +107,7 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static const auto real = next<int (*)(int)>("fdatasync");
-    if (armed.on.load() && armed.call == oskelo::testing::FileCall::Sync && failsNow(armed.call, fdUnder(fd))) {
+    if (fdFailsNow(oskelo::testing::FileCall::Sync, fd)) {
         errno = armed.error;
         return -1;
     }

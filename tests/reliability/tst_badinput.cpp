@@ -27,14 +27,6 @@ using namespace oskelo::testing;
 
 namespace {
 
-QByteArray recordBytes(const QList<QByteArray> &fields)
-{
-    QByteArray out(1, char(0xBB));
-    for (int i = 0; i < FieldCount; ++i)
-        out += fields.value(i) + char(0xA4);
-    return out;
-}
-
 QByteArray randomBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);

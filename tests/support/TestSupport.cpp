@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <csignal>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -180,6 +186,45 @@ QStringList tableNames()
     for (int i = 1; i <= state().RecordCount; ++i)
         out << state().Records[std::size_t(i)].Name();
     return out;
+}
+
+SheetReadBack readSheet(const QString &path)
+{
+    SheetReadBack result;
+    QProcess p;
+    p.start(systemPython(), {QStringLiteral(READ_SHEET_SCRIPT), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        result.error = QString::fromLocal8Bit(p.readAllStandardError());
+        // A reader that never started says nothing on standard error; an
+        // empty error must still not pass for a read-back.
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("the read-back of %1 failed: %2").arg(path, p.errorString());
+        return result;
+    }
+    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    for (const QJsonValue &row : doc.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        result.rows << cells;
+    }
+    result.nontext = doc.value(QStringLiteral("nontext")).toInt(-1);
+    return result;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_);
 }
 
 namespace {

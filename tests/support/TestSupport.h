@@ -6,7 +6,9 @@
 
 #include "Platform.h"
 #include "ProgramState.h"
+#include "Spreadsheet.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -15,7 +17,10 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+
+#include <sys/resource.h>
 
 namespace oskelo::testing {
 
@@ -169,6 +174,60 @@ private:
     QString path_;
     QString reason_;
     std::optional<PermissionBitsApply> bits_;
+};
+
+// Bytes given by their values, for the address file's marker bytes (0xBB a
+// record's start, 0xA4 a field's end, 0xB6 the data's end) beside text.
+inline QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+// One address-file record made by hand, not by the program's writer: the
+// record start, then the fifteen fields each with its field end. Fields not
+// given are empty; no data end follows.
+inline QByteArray recordBytes(const QList<QByteArray> &fields)
+{
+    QByteArray out = bytesOf({0xBB});
+    for (int i = 0; i < 15; ++i)
+        out += fields.value(i) + char(0xA4);
+    return out;
+}
+
+// The interpreter the Python helpers run under (Debian's /usr/bin/python3).
+inline QString systemPython() { return QStringLiteral(OSKELO_SYSTEM_PYTHON); }
+
+// A spreadsheet file as an independent reader of its format sees it
+// (support/read_sheet.py: xlrd, openpyxl, Python's csv module): its rows with
+// trailing empty cells and rows dropped, and how many non-empty cells are not
+// stored as text. error is empty when the reader ran and answered, and holds
+// what went wrong otherwise.
+struct SheetReadBack
+{
+    SpreadsheetGrid rows;
+    int nontext = -1;
+    QString error;
+};
+SheetReadBack readSheet(const QString &path);
+
+// While it lives, files this process writes may grow to `bytes` and no
+// further: a write past that fails part-way, as on a full disk, and the
+// SIGXFSZ it raises is ignored so the program sees only the failed write.
+// The limit and the signal's handling before are put back when it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
 };
 
 // A contact with the given fields in record order; fields not given are empty.

@@ -66,14 +66,6 @@ static ContactRecord ann(const QString &picture = QString())
                        "/sounds/ann.wav", "7/4/97 02:05 PM"});
 }
 
-static QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 static const QString EmptyOtherInfo =
     "Birth information not available\n\nOccupation is unknown.\nThis record was last modified on ";
 
