@@ -5,12 +5,12 @@
 #include "AddressBookGenerator.h"
 #include "AddressFile.h"
 #include "AddressFormat.h"
+#include "BenchFiles.h"
 #include "Platform.h"
 #include "ProgramState.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,33 +24,9 @@ namespace {
 
 constexpr int Contacts = MaxRecordCount;
 
-const QByteArray &fileBytes()
-{
-    static const QByteArray bytes = bench::generateAddressFile(Contacts);
-    return bytes;
-}
-
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString bookPath()
-{
-    static const QString path = [] {
-        const QString p = tempDir().filePath(QStringLiteral("book.adr"));
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(fileBytes()) != fileBytes().size())
-            qFatal("cannot write the benchmark book");
-        return p;
-    }();
-    return path;
-}
-
 void BM_MemchrSplit(benchmark::State &st)
 {
-    const QByteArray &bytes = fileBytes();
+    const QByteArray &bytes = bench::fullBookBytes();
     for (auto _ : st) {
         const char *p = bytes.constData();
         const char *end = p + bytes.size();
@@ -67,14 +43,14 @@ BENCHMARK(BM_MemchrSplit)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAddressFile(benchmark::State &st)
 {
-    const QString path = bookPath();
+    const QString &path = bench::fullBookPath();
     for (auto _ : st) {
         state() = ProgramState();
         if (!ReadAddressFile(path))
             st.SkipWithError("read failed");
         benchmark::DoNotOptimize(state().RecordCount);
     }
-    st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * bench::fullBookBytes().size());
 }
 BENCHMARK(BM_ReadAddressFile)->Unit(benchmark::kMillisecond);
 
@@ -83,25 +59,25 @@ void BM_ParseOnly(benchmark::State &st)
     for (auto _ : st) {
         std::vector<ContactRecord> records;
         records.reserve(Contacts + 1);
-        benchmark::DoNotOptimize(parseAddressBytes(fileBytes(), records, MaxRecordCount));
+        benchmark::DoNotOptimize(parseAddressBytes(bench::fullBookBytes(), records, MaxRecordCount));
     }
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_WriteOneCall(benchmark::State &st)
 {
-    const QString path = tempDir().filePath(QStringLiteral("plain.adr"));
+    const QString path = bench::tempDir().filePath(QStringLiteral("plain.adr"));
     const bool sync = st.range(0) != 0;
     for (auto _ : st) {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(fileBytes()) != fileBytes().size())
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bench::fullBookBytes()) != bench::fullBookBytes().size())
             st.SkipWithError("write failed");
         if (sync) {
             f.flush();
             ::fsync(f.handle());
         }
     }
-    st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * bench::fullBookBytes().size());
 }
 BENCHMARK(BM_WriteOneCall)->Arg(0)->Arg(1)->ArgName("fsync")->Unit(benchmark::kMillisecond);
 
@@ -113,12 +89,12 @@ void BM_WriteAddressFile(benchmark::State &st)
     state().Records = bench::generateTable(Contacts);
     bench::addWindowsBlockCharacters(std::span(state().Records).subspan(1), int(st.range(0)));
     state().RecordCount = Contacts;
-    const QString path = tempDir().filePath(QStringLiteral("written.adr"));
+    const QString path = bench::tempDir().filePath(QStringLiteral("written.adr"));
     for (auto _ : st) {
         if (!WriteAddressFile(path))
             st.SkipWithError("write failed");
     }
-    st.SetBytesProcessed(std::int64_t(st.iterations()) * fileBytes().size());
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * bench::fullBookBytes().size());
 }
 BENCHMARK(BM_WriteAddressFile)->Arg(0)->Arg(8)->ArgName("windows_block_pct")->Unit(benchmark::kMillisecond);
 
@@ -135,7 +111,7 @@ BENCHMARK(BM_EncodeOnly)->Arg(0)->Arg(8)->ArgName("windows_block_pct")->Unit(ben
 // The heap the loaded table takes, against the file's size.
 void BM_TableMemory(benchmark::State &st)
 {
-    const QString path = bookPath();
+    const QString &path = bench::fullBookPath();
     std::size_t used = 0;
     for (auto _ : st) {
         state() = ProgramState();
@@ -145,8 +121,8 @@ void BM_TableMemory(benchmark::State &st)
         used = mallinfo2().uordblks - before;
     }
     st.counters["table_MB"] = double(used) / 1e6;
-    st.counters["file_MB"] = double(fileBytes().size()) / 1e6;
-    st.counters["ratio"] = double(used) / double(fileBytes().size());
+    st.counters["file_MB"] = double(bench::fullBookBytes().size()) / 1e6;
+    st.counters["ratio"] = double(used) / double(bench::fullBookBytes().size());
 }
 BENCHMARK(BM_TableMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 

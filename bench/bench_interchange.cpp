@@ -6,6 +6,7 @@
 
 #include "AddressBookGenerator.h"
 #include "AddressFile.h"
+#include "BenchFiles.h"
 #include "ContactCsv.h"
 #include "Interchange.h"
 #include "ProgramState.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,33 +23,10 @@ namespace {
 
 constexpr int Contacts = MaxRecordCount;
 
-const QByteArray &bookBytes()
-{
-    static const QByteArray bytes = bench::generateAddressFile(Contacts);
-    return bytes;
-}
-
 const std::vector<ContactRecord> &contacts()
 {
     static const std::vector<ContactRecord> table = bench::generateContacts(Contacts);
     return table;
-}
-
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString bookPath()
-{
-    static const QString path = [] {
-        const QString p = tempDir().filePath(QStringLiteral("book.adr"));
-        if (!replaceFileDurably(p, bookBytes()))
-            qFatal("cannot write the benchmark book");
-        return p;
-    }();
-    return path;
 }
 
 QByteArray readAll(const QString &path)
@@ -69,8 +46,8 @@ bool convertFile(const QString &in, ContactFormat from, const QString &out, Cont
 
 void BM_AddressFileReadAndWrite(benchmark::State &st)
 {
-    const QString in = bookPath();
-    const QString out = tempDir().filePath(QStringLiteral("rewritten.adr"));
+    const QString &in = bench::fullBookPath();
+    const QString out = bench::tempDir().filePath(QStringLiteral("rewritten.adr"));
     for (auto _ : st) {
         state() = ProgramState();
         if (!ReadAddressFile(in) || !WriteAddressFile(out))
@@ -82,24 +59,24 @@ BENCHMARK(BM_AddressFileReadAndWrite)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertToVCardAndBack(benchmark::State &st)
 {
-    const QString in = bookPath();
-    const QString vcf = tempDir().filePath(QStringLiteral("book.vcf"));
-    const QString back = tempDir().filePath(QStringLiteral("back.adr"));
+    const QString &in = bench::fullBookPath();
+    const QString vcf = bench::tempDir().filePath(QStringLiteral("book.vcf"));
+    const QString back = bench::tempDir().filePath(QStringLiteral("back.adr"));
     for (auto _ : st) {
         if (!convertFile(in, ContactFormat::AddressFile, vcf, ContactFormat::VCard)
             || !convertFile(vcf, ContactFormat::VCard, back, ContactFormat::AddressFile))
             st.SkipWithError("conversion failed");
     }
-    if (readAll(back) != bookBytes())
+    if (readAll(back) != bench::fullBookBytes())
         st.SkipWithError("the book did not come back unchanged");
 }
 BENCHMARK(BM_ConvertToVCardAndBack)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertToCsvAndBack(benchmark::State &st)
 {
-    const QString in = bookPath();
-    const QString csv = tempDir().filePath(QStringLiteral("book.csv"));
-    const QString back = tempDir().filePath(QStringLiteral("back.adr"));
+    const QString &in = bench::fullBookPath();
+    const QString csv = bench::tempDir().filePath(QStringLiteral("book.csv"));
+    const QString back = bench::tempDir().filePath(QStringLiteral("back.adr"));
     for (auto _ : st) {
         if (!convertFile(in, ContactFormat::AddressFile, csv, ContactFormat::Csv)
             || !convertFile(csv, ContactFormat::Csv, back, ContactFormat::AddressFile))

@@ -4,15 +4,14 @@
 // QLabel handed the whole text, which is what the cut avoids.
 
 #include "AddressBookGenerator.h"
+#include "BenchFiles.h"
 #include "ProfileFile.h"
 #include "ProfileTexts.h"
 #include "ProfileView.h"
 #include "TextLines.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -38,21 +37,6 @@ ContactRecord huge(qsizetype size)
     return r;
 }
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString writeFile(const QString &name, const QByteArray &bytes)
-{
-    const QString path = tempDir().filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 void BM_OtherInfoText(benchmark::State &st)
 {
     const ContactRecord r = st.range(0) ? huge(16 << 20) : ordinary();
@@ -73,7 +57,7 @@ BENCHMARK(BM_ProfileFileBytes)->Unit(benchmark::kNanosecond);
 
 void BM_ReadProfileFile(benchmark::State &st)
 {
-    const QString path = writeFile(QStringLiteral("bench.pro"), *profileFileBytes(ordinary()));
+    const QString path = bench::writeFile(QStringLiteral("bench.pro"), *profileFileBytes(ordinary()));
     for (auto _ : st)
         benchmark::DoNotOptimize(readProfileFile(path));
 }
@@ -83,7 +67,7 @@ BENCHMARK(BM_ReadProfileFile)->Unit(benchmark::kMicrosecond);
 // first contact is read.
 void BM_ReadFirstOfAddressFile(benchmark::State &st)
 {
-    const QString path = writeFile(QStringLiteral("book.adr"), bench::generateAddressFile(32767));
+    const QString &path = bench::fullBookPath();
     for (auto _ : st)
         benchmark::DoNotOptimize(readProfileFile(path));
 }
@@ -91,7 +75,7 @@ BENCHMARK(BM_ReadFirstOfAddressFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadHugeProfileFile(benchmark::State &st)
 {
-    const QString path = writeFile(QStringLiteral("huge.pro"), *profileFileBytes(huge(16 << 20)));
+    const QString path = bench::writeFile(QStringLiteral("huge.pro"), *profileFileBytes(huge(16 << 20)));
     for (auto _ : st)
         benchmark::DoNotOptimize(readProfileFile(path));
 }

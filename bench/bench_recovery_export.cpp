@@ -5,6 +5,7 @@
 
 #include "AddressBookGenerator.h"
 #include "AddressFile.h"
+#include "BenchFiles.h"
 #include "Cp1252.h"
 #include "PageOutput.h"
 #include "ProgramState.h"
@@ -14,19 +15,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 using namespace oskelo;
 
 namespace {
-
-const QByteArray &fileBytes()
-{
-    static const QByteArray bytes = bench::generateAddressFile(MaxRecordCount);
-    return bytes;
-}
 
 const SpreadsheetGrid &grid()
 {
@@ -37,36 +31,25 @@ const SpreadsheetGrid &grid()
     return g;
 }
 
-QTemporaryDir &tempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 void BM_DecodeCp1252(benchmark::State &st)
 {
     for (auto _ : st)
-        benchmark::DoNotOptimize(decodeCp1252(fileBytes()));
-    st.SetBytesProcessed(st.iterations() * fileBytes().size());
+        benchmark::DoNotOptimize(decodeCp1252(bench::fullBookBytes()));
+    st.SetBytesProcessed(st.iterations() * bench::fullBookBytes().size());
 }
 BENCHMARK(BM_DecodeCp1252)->Unit(benchmark::kMillisecond);
 
 void BM_RecoveryText(benchmark::State &st)
 {
     for (auto _ : st)
-        benchmark::DoNotOptimize(recoveryText(fileBytes()));
-    st.SetBytesProcessed(st.iterations() * fileBytes().size());
+        benchmark::DoNotOptimize(recoveryText(bench::fullBookBytes()));
+    st.SetBytesProcessed(st.iterations() * bench::fullBookBytes().size());
 }
 BENCHMARK(BM_RecoveryText)->Unit(benchmark::kMillisecond);
 
 void BM_RecoveryScanFile(benchmark::State &st)
 {
-    const QString path = tempDir().filePath(QStringLiteral("book.adr"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(fileBytes()) != fileBytes().size())
-            qFatal("cannot write the book");
-    }
+    const QString &path = bench::fullBookPath();
     for (auto _ : st)
         benchmark::DoNotOptimize(scanFileForRecovery(path));
 }
@@ -75,7 +58,7 @@ BENCHMARK(BM_RecoveryScanFile)->Unit(benchmark::kMillisecond);
 // What the recovery window then does with the text: one setPlainText.
 void BM_RecoveryTextIntoBox(benchmark::State &st)
 {
-    const QString text = recoveryText(fileBytes());
+    const QString text = recoveryText(bench::fullBookBytes());
     QPlainTextEdit box;
     box.resize(500, 300);
     box.show();
@@ -106,16 +89,16 @@ BENCHMARK(BM_OneLineIntoBox)->Unit(benchmark::kMillisecond)->Args({1, 0})->Args(
 
 void BM_WriteBytesFloor(benchmark::State &st)
 {
-    const QString path = tempDir().filePath(QStringLiteral("floor.bin"));
+    const QString path = bench::tempDir().filePath(QStringLiteral("floor.bin"));
     for (auto _ : st)
-        if (!replaceFileDurably(path, fileBytes()))
+        if (!replaceFileDurably(path, bench::fullBookBytes()))
             st.SkipWithError("write failed");
 }
 BENCHMARK(BM_WriteBytesFloor)->Unit(benchmark::kMillisecond);
 
 void BM_Export(benchmark::State &st, SpreadsheetFormat format, const char *name)
 {
-    const QString path = tempDir().filePath(QString::fromLatin1(name));
+    const QString path = bench::tempDir().filePath(QString::fromLatin1(name));
     QString error;
     for (auto _ : st)
         if (!writeSpreadsheet(path, grid(), format, &error))

@@ -6,8 +6,8 @@
 
 namespace oskelo::fuzz {
 
-PieceDevice::PieceDevice(QByteArray bytes, std::vector<std::uint8_t> pieces)
-    : bytes_(std::move(bytes)), pieces_(std::move(pieces))
+PieceDevice::PieceDevice(QByteArray bytes, std::vector<std::uint8_t> pieces, std::optional<qsizetype> failAt)
+    : bytes_(std::move(bytes)), pieces_(std::move(pieces)), failAt_(failAt)
 {
     if (pieces_.empty())
         pieces_.push_back(1);
@@ -16,8 +16,12 @@ PieceDevice::PieceDevice(QByteArray bytes, std::vector<std::uint8_t> pieces)
 
 qint64 PieceDevice::readData(char *data, qint64 maxSize)
 {
+    if (failAt_ && pos_ >= *failAt_) {
+        setErrorString(QStringLiteral("Input/output error"));
+        return -1;
+    }
     const qint64 piece = std::max<qint64>(1, pieces_[next_++ % pieces_.size()]);
-    const qint64 n = std::min({maxSize, piece, qint64(bytes_.size() - pos_)});
+    const qint64 n = std::min({maxSize, piece, qint64(end() - pos_)});
     std::copy_n(bytes_.constData() + pos_, n, data);
     pos_ += n;
     return n;
@@ -25,7 +29,12 @@ qint64 PieceDevice::readData(char *data, qint64 maxSize)
 
 qint64 PieceDevice::bytesAvailable() const
 {
-    return (bytes_.size() - pos_) + QIODevice::bytesAvailable();
+    return (end() - pos_) + QIODevice::bytesAvailable();
+}
+
+qsizetype PieceDevice::end() const
+{
+    return failAt_ ? std::min(*failAt_, bytes_.size()) : bytes_.size();
 }
 
 void require(bool condition, const char *what)

@@ -35,39 +35,6 @@ QString reference(QByteArrayView bytes)
     return out;
 }
 
-// A device that gives its bytes in pieces and then fails, as a damaged
-// medium does, after `failAt` bytes.
-class FailingDevice final : public QIODevice
-{
-public:
-    FailingDevice(QByteArray bytes, qsizetype failAt, qint64 piece)
-        : bytes_(std::move(bytes)), failAt_(failAt), piece_(piece)
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (pos_ >= failAt_) {
-            setErrorString(QStringLiteral("Input/output error"));
-            return -1;
-        }
-        const qint64 n = std::min({maxSize, piece_, qint64(failAt_ - pos_)});
-        std::copy_n(bytes_.constData() + pos_, n, data);
-        pos_ += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-    bool isSequential() const override { return true; }
-
-private:
-    QByteArray bytes_;
-    qsizetype failAt_;
-    qint64 piece_;
-    qsizetype pos_ = 0;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -92,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A read that fails part way keeps everything before it and says where.
     const qsizetype failAt = bytes.isEmpty() ? 0 : data[0] % (bytes.size() + 1);
-    FailingDevice failing(bytes, failAt, 1 + data[1] % 64);
+    fuzz::PieceDevice failing(bytes, {std::uint8_t(1 + data[1] % 64)}, failAt);
     const RecoveryScan c = scanForRecovery(failing);
     fuzz::require(!c.complete, "a failed read is not a complete scan");
     const QString before = reference(bytes.first(failAt));

@@ -18,17 +18,21 @@ packages=(
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
   # tests: socat links two pseudo-terminals for the dialer's scripted modem
+  # and serves in.fingerd on the finger port; python3 runs the scripts the
+  # tests drive (the modem, the mail server, the person at the installed
+  # programs, the spreadsheet readers)
   socat python3
   # tests: the Debian package (cpack, dpkg-shlibdeps, `file` to find the
   # programs), and the run of the installed programs as a person would:
-  # its driver, screenshots, and the font its click positions assume
-  dpkg-dev file python3 imagemagick fonts-dejavu-core
+  # screenshots, and the font its click positions assume (its driver is
+  # python3, above)
+  dpkg-dev file imagemagick fonts-dejavu-core
   # tests: printing through CUPS to a cups-pdf queue, read back by pdftotext;
   # spreadsheet files read back by xlrd and openpyxl
   cups printer-driver-cups-pdf poppler-utils python3-xlrd python3-openpyxl
   # tests: the real mail and finger servers, run in a private network
   # namespace of their own (unshare from util-linux, ip from iproute2)
-  python3-aiosmtpd fingerd finger socat iproute2
+  python3-aiosmtpd fingerd finger iproute2
   # tests: second sources for the country table, the root zone's
   # country-code domains and libphonenumber's calling codes
   libnet-domain-tld-perl python3-phonenumbers
