@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
@@ -111,6 +112,23 @@ public:
         return found;
     }
     QAction *item(const char *name) const { return find<QAction>(name); }
+    // The contact list and what it shows.
+    QTableView *list() const { return find<QTableView>("ListView1"); }
+    QStringList listNames() const
+    {
+        const QAbstractItemModel *m = list()->model();
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 0).data().toString();
+        return out;
+    }
+    // Whether list row `row` (from 1) is wholly in view.
+    bool rowVisible(int row) const
+    {
+        QTableView *v = list();
+        const QRect r = v->visualRect(v->model()->index(row - 1, 0));
+        return r.isValid() && v->viewport()->rect().contains(r);
+    }
     QMenu *menu(const char *name) const { return find<QMenu>(name); }
     QAction *button(const char *key) const
     {

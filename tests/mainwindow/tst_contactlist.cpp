@@ -21,15 +21,10 @@ Q_DECLARE_METATYPE(oskelo::ContactRecord)
 
 namespace {
 
-QTableView *listOf(const MainWindowHarness &h)
-{
-    return h.find<QTableView>("ListView1");
-}
-
 // The texts of the list's rows, column by column, joined with "|".
 QStringList rows(const MainWindowHarness &h)
 {
-    const QAbstractItemModel *m = listOf(h)->model();
+    const QAbstractItemModel *m = h.list()->model();
     QStringList out;
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
@@ -40,25 +35,16 @@ QStringList rows(const MainWindowHarness &h)
     return out;
 }
 
-QStringList listNames(const MainWindowHarness &h)
-{
-    const QAbstractItemModel *m = listOf(h)->model();
-    QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r)
-        out << m->index(r, 0).data().toString();
-    return out;
-}
-
 QPoint rowPoint(const MainWindowHarness &h, int row)
 {
-    QTableView *v = listOf(h);
+    QTableView *v = h.list();
     return v->visualRect(v->model()->index(row - 1, 0)).center();
 }
 
 void press(const MainWindowHarness &h, Qt::MouseButton button, QPoint at)
 {
-    QTest::mousePress(listOf(h)->viewport(), button, {}, at);
-    QTest::mouseRelease(listOf(h)->viewport(), button, {}, at);
+    QTest::mousePress(h.list()->viewport(), button, {}, at);
+    QTest::mouseRelease(h.list()->viewport(), button, {}, at);
 }
 
 QList<ContactRecord> withNames(const QStringList &names, Field key = Field::Name)
@@ -73,13 +59,6 @@ QList<ContactRecord> withNames(const QStringList &names, Field key = Field::Name
         out << r;
     }
     return out;
-}
-
-bool rowVisible(const MainWindowHarness &h, int row)
-{
-    QTableView *v = listOf(h);
-    const QRect r = v->visualRect(v->model()->index(row - 1, 0));
-    return r.isValid() && v->viewport()->rect().contains(r);
 }
 
 QStringList keysOfTable(Field key)
@@ -166,7 +145,7 @@ void tst_contactlist::refreshKeepsCurrentAndSelectsNothing()
     QCOMPARE(state().CurrentRecord, std::int16_t(2));
     RefreshContactList();
     QCOMPARE(state().CurrentRecord, std::int16_t(2));
-    QVERIFY(!listOf(*h)->selectionModel()->hasSelection());
+    QVERIFY(!h->list()->selectionModel()->hasSelection());
 }
 
 void tst_contactlist::rowsStayUntilTheNextRebuild()
@@ -175,19 +154,19 @@ void tst_contactlist::rowsStayUntilTheNextRebuild()
     // The editor's "Add another" appends without a rebuild.
     state().Records.push_back(makeRecord({"Cy"}));
     state().RecordCount = 3;
-    QCOMPARE(listNames(*h), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(h->listNames(), (QStringList{"Ann", "Bob"}));
     RefreshContactList();
-    QCOMPARE(listNames(*h), (QStringList{"Ann", "Bob", "Cy"}));
+    QCOMPARE(h->listNames(), (QStringList{"Ann", "Bob", "Cy"}));
     // A table that lost entries without a rebuild shows empty rows, not
     // whatever memory holds.
     state().Records.resize(2);
-    QCOMPARE(listNames(*h), (QStringList{"Ann", "", ""}));
+    QCOMPARE(h->listNames(), (QStringList{"Ann", "", ""}));
 }
 
 void tst_contactlist::modelIsConsistent()
 {
     h->showWithTable(withNames({"Ann", "Bob", "Cy"}));
-    QAbstractItemModelTester tester(listOf(*h)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(h->list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     h->window->sort_list(1);
     setTable(withNames({"Dee"}));
     RefreshContactList();
@@ -200,8 +179,8 @@ void tst_contactlist::leftPressMakesCurrent()
     h->showWithTable(withNames({"Ann", "Bob", "Cy"}));
     press(*h, Qt::LeftButton, rowPoint(*h, 3));
     QCOMPARE(state().CurrentRecord, std::int16_t(3));
-    QCOMPARE(listOf(*h)->selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(listOf(*h)->selectionModel()->selectedRows().constFirst().row(), 2);
+    QCOMPARE(h->list()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(h->list()->selectionModel()->selectedRows().constFirst().row(), 2);
     QVERIFY(!h->menu("mnuPopup")->isVisible());
 }
 
@@ -213,7 +192,7 @@ void tst_contactlist::rightPressShowsThePopup()
     QMenu *popup = h->menu("mnuPopup");
     QTRY_VERIFY(popup->isVisible());
     // At the pointer.
-    const QPoint pointer = listOf(*h)->viewport()->mapToGlobal(rowPoint(*h, 2));
+    const QPoint pointer = h->list()->viewport()->mapToGlobal(rowPoint(*h, 2));
     QVERIFY((popup->pos() - pointer).manhattanLength() < 40);
     popup->close();
 }
@@ -232,7 +211,7 @@ void tst_contactlist::pressOnEmptySpace()
     state().CurrentRecord = 1;
     QString duringWait;
     h->fixture.setStatusWait([&](std::chrono::milliseconds) { duringWait = h->window->panelText(1); });
-    press(*h, button, QPoint(5, listOf(*h)->viewport()->height() - 5));
+    press(*h, button, QPoint(5, h->list()->viewport()->height() - 5));
     QTRY_COMPARE(duringWait, QStringLiteral("Right mouse click on a name."));
     QCOMPARE(state().CurrentRecord, std::int16_t(1));
     QVERIFY(!h->menu("mnuPopup")->isVisible());
@@ -243,9 +222,9 @@ void tst_contactlist::arrowKeysLeaveCurrentAlone()
 {
     h->showWithTable(withNames({"Ann", "Bob", "Cy"}));
     press(*h, Qt::LeftButton, rowPoint(*h, 1));
-    QTest::keyClick(listOf(*h), Qt::Key_Down);
-    QTest::keyClick(listOf(*h), Qt::Key_Down);
-    QCOMPARE(listOf(*h)->currentIndex().row(), 2);
+    QTest::keyClick(h->list(), Qt::Key_Down);
+    QTest::keyClick(h->list(), Qt::Key_Down);
+    QCOMPARE(h->list()->currentIndex().row(), 2);
     QCOMPARE(state().CurrentRecord, std::int16_t(1));
 }
 
@@ -253,7 +232,7 @@ void tst_contactlist::doubleClickShowsTheProfile()
 {
     h->showWithTable(withNames({"Ann", "Bob"}));
     QVERIFY(!frmInfo::openWindow());
-    QTest::mouseDClick(listOf(*h)->viewport(), Qt::LeftButton, {}, rowPoint(*h, 2));
+    QTest::mouseDClick(h->list()->viewport(), Qt::LeftButton, {}, rowPoint(*h, 2));
     QCOMPARE(state().CurrentRecord, std::int16_t(2));
     QVERIFY(frmInfo::openWindow());
     QVERIFY(h->fixture.sounds.files().contains(QStringLiteral("freeman.wav")));
@@ -376,7 +355,7 @@ void tst_contactlist::sortByHeaderAndMenu()
     }
     h->showWithTable(table);
     if (how == u"header") {
-        QHeaderView *header = listOf(*h)->horizontalHeader();
+        QHeaderView *header = h->list()->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     } else {
@@ -406,7 +385,7 @@ void tst_contactlist::sortEdgeCases()
     h->showWithTable(withNames(names));
     h->window->sort_list(std::int16_t(index));
     QCOMPARE(tableNames(), expected);
-    QCOMPARE(listNames(*h), expected);
+    QCOMPARE(h->listNames(), expected);
     QCOMPARE(h->window->panelText(1), QStringLiteral("Sort complete!"));
     QCOMPARE(h->window->panelText(2), QStringLiteral("%1 record(s).").arg(names.size()));
     QCOMPARE(h->fixture.sounds.files(), QStringList{"done.wav"});
@@ -418,7 +397,7 @@ void tst_contactlist::afterASortRowsAreTheTable()
     h->showWithTable(withNames({"Cy", "Ann", "Bob"}));
     const std::uint64_t ann = state().Records[2].identity();
     h->window->sort_list(1);
-    QCOMPARE(listNames(*h), (QStringList{"Ann", "Bob", "Cy"}));
+    QCOMPARE(h->listNames(), (QStringList{"Ann", "Bob", "Cy"}));
     QCOMPARE(state().Records[1].identity(), ann);
     press(*h, Qt::LeftButton, rowPoint(*h, 1));
     QCOMPARE(state().CurrentRecord, std::int16_t(1));
@@ -447,10 +426,10 @@ void tst_contactlist::sortDuringTheStatusWait()
             h->window->sort_list(1);
         }
     });
-    press(*h, Qt::LeftButton, QPoint(5, listOf(*h)->viewport()->height() - 5));
+    press(*h, Qt::LeftButton, QPoint(5, h->list()->viewport()->height() - 5));
     QTRY_VERIFY(sorted);
     QCOMPARE(tableNames(), (QStringList{"a", "b", "c"}));
-    QCOMPARE(listNames(*h), (QStringList{"a", "b", "c"}));
+    QCOMPARE(h->listNames(), (QStringList{"a", "b", "c"}));
     // The message's end leaves the sort's text alone.
     QCOMPARE(h->window->panelText(1), QStringLiteral("Sort complete!"));
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -476,9 +455,9 @@ void tst_contactlist::rebuildScrollsTheRowIntoView()
     for (int i = 1; i <= 300; ++i)
         names << QStringLiteral("Person %1").arg(i);
     h->showWithTable(withNames(names));
-    QTableView *list = listOf(*h);
+    QTableView *list = h->list();
     // Far more contacts than the list shows.
-    QVERIFY(!rowVisible(*h, 40));
+    QVERIFY(!h->rowVisible(40));
 
     if (command == QLatin1String("add")) {
         h->item("mnuAdd")->trigger();
@@ -498,7 +477,7 @@ void tst_contactlist::rebuildScrollsTheRowIntoView()
     } else {
         const int row = command == QLatin1String("delete") ? 250 : 300;
         list->scrollTo(list->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
-        QVERIFY(rowVisible(*h, row));
+        QVERIFY(h->rowVisible(row));
         press(*h, Qt::LeftButton, rowPoint(*h, row));
         QCOMPARE(state().CurrentRecord, std::int16_t(row));
         h->fixture.dialogs.answerYes();
@@ -506,7 +485,7 @@ void tst_contactlist::rebuildScrollsTheRowIntoView()
     }
     // Seen as a person sees it: after the events that follow the rebuild.
     QCoreApplication::processEvents();
-    QVERIFY2(rowVisible(*h, expectedRow), qPrintable(QStringLiteral("row %1 is not in view").arg(expectedRow)));
+    QVERIFY2(h->rowVisible(expectedRow), qPrintable(QStringLiteral("row %1 is not in view").arg(expectedRow)));
     QVERIFY(!recordEditorWindow() || !recordEditorWindow()->isVisible());
 }
 

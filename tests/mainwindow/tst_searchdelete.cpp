@@ -31,27 +31,6 @@ QByteArray bookBytes(const QList<ContactRecord> &records)
     return out;
 }
 
-QTableView *listOf(const MainWindowHarness &h)
-{
-    return h.find<QTableView>("ListView1");
-}
-
-QStringList listNames(const MainWindowHarness &h)
-{
-    const QAbstractItemModel *m = listOf(h)->model();
-    QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r)
-        out << m->index(r, 0).data().toString();
-    return out;
-}
-
-bool rowVisible(const MainWindowHarness &h, int row)
-{
-    QTableView *v = listOf(h);
-    const QRect r = v->visualRect(v->model()->index(row - 1, 0));
-    return r.isValid() && v->viewport()->rect().contains(r);
-}
-
 } // namespace
 
 class tst_searchdelete : public QObject
@@ -147,7 +126,7 @@ void tst_searchdelete::search()
     // Search changes nothing.
     QCOMPARE(tableNames(), names);
     QCOMPARE(state().CurrentRecord, std::int16_t(2));
-    QVERIFY(!listOf(*h)->selectionModel()->hasSelection());
+    QVERIFY(!h->list()->selectionModel()->hasSelection());
 }
 
 void tst_searchdelete::searchWithoutAKeyword()
@@ -177,13 +156,13 @@ void tst_searchdelete::searchScrollsToTheHit()
         names << QStringLiteral("Person %1").arg(i);
     names[249] = QStringLiteral("Needle");
     h->showWithTable(named(names));
-    QVERIFY(!rowVisible(*h, 250));
+    QVERIFY(!h->rowVisible(250));
     h->fixture.dialogs.answerInput(QStringLiteral("needle"));
     h->fixture.dialogs.answerYes();
     h->item("mnuSearch")->trigger();
     QCOMPARE(h->fixture.dialogs.questions(), QStringList{"Found: Needle, continue looking for more?"});
-    QVERIFY(rowVisible(*h, 250));
-    QVERIFY(!listOf(*h)->selectionModel()->hasSelection());
+    QVERIFY(h->rowVisible(250));
+    QVERIFY(!h->list()->selectionModel()->hasSelection());
     QCOMPARE(state().CurrentRecord, std::int16_t(0));
 }
 
@@ -199,7 +178,7 @@ void tst_searchdelete::searchHitWithoutARow()
     QCOMPARE(h->fixture.dialogs.questions(), (QStringList{"Found: Smith, continue looking for more?",
                                                          "Found: Nesmith, continue looking for more?"}));
     QCOMPARE(h->fixture.sounds.files(), (QStringList{"buzzer.wav", "buzzer.wav", "done.wav"}));
-    QCOMPARE(listNames(*h), (QStringList{"Smith", "Lee"}));
+    QCOMPARE(h->listNames(), (QStringList{"Smith", "Lee"}));
 }
 
 void tst_searchdelete::searchInATableThatShrinks()
@@ -262,7 +241,7 @@ void tst_searchdelete::deleteEntry()
     QCOMPARE(state().RecordCount, std::int16_t(2));
     QCOMPARE(state().CurrentRecord, std::int16_t(2)); // the last entry, not the neighbour
     QCOMPARE(state().Records.size(), std::size_t(3));
-    QCOMPARE(listNames(*h), left);
+    QCOMPARE(h->listNames(), left);
     QCOMPARE(h->window->panelText(2), QStringLiteral("2 record(s)."));
     // On disk at once, whole records.
     QCOMPARE(h->fixture.readFile("book.adr"), bookBytes(named(left)));
@@ -277,7 +256,7 @@ void tst_searchdelete::deleteTheOnlyEntry()
     h->item("mnuDelete")->trigger();
     QCOMPARE(state().RecordCount, std::int16_t(0));
     QCOMPARE(state().CurrentRecord, std::int16_t(0));
-    QCOMPARE(listNames(*h), QStringList{});
+    QCOMPARE(h->listNames(), QStringList{});
     QCOMPARE(h->window->panelText(2), QStringLiteral("0 record(s)."));
     QCOMPARE(h->fixture.readFile("book.adr"), QByteArray("\xB6"));
 
@@ -335,7 +314,7 @@ void tst_searchdelete::deleteWhenTheFileCannotBeWritten()
     QCOMPARE(h->fixture.dialogs.messages().size(), 1);
     // The steps already done stay done.
     QCOMPARE(tableNames(), QStringList{"B"});
-    QCOMPARE(listNames(*h), QStringList{"B"});
+    QCOMPARE(h->listNames(), QStringList{"B"});
 }
 
 void tst_searchdelete::deleteAfterTheTableChangedUnderTheQuestion()
