@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 #include "TextGuard.h"
+#include "WindowTestSupport.h"
 #include "frmSetup.h"
 
 #include <QApplication>
@@ -21,8 +22,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
-
-#include <algorithm>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -438,10 +437,7 @@ void tst_setup::secondOpeningRaisesTheSameWindow()
     ShowSetupDialog();
     QCOMPARE(setupDialogWindow(), first);
     QCOMPARE(box("Text1")->text(), QStringLiteral("typed, not saved"));
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QCOMPARE(std::count_if(windows.begin(), windows.end(),
-                           [](const QWidget *w) { return w->objectName() == "frmSetup" && w->isVisible(); }),
-             1);
+    QCOMPARE(shownWindows(u"frmSetup").size(), 1);
 }
 
 QTEST_MAIN(tst_setup)

@@ -3,6 +3,7 @@
 // start-up's and shut-down's window steps, and leaving the program.
 
 #include "MainWindowHarness.h"
+#include "WindowTestSupport.h"
 
 #include "ContactTableView.h"
 #include "DIALER.h"
@@ -61,9 +62,8 @@ QString observedEffect(const MainWindowHarness &h)
         return QStringLiteral("font dialog");
     if (h.styleDialogs.coloursAsked)
         return QStringLiteral("colour dialog");
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == u"frmFix" && w->isVisible())
-            return QStringLiteral("window: ") + w->windowTitle();
+    if (const QList<QWidget *> fix = shownWindows(u"frmFix"); !fix.isEmpty())
+        return QStringLiteral("window: ") + fix.constFirst()->windowTitle();
     if (QWidget *editor = recordEditorWindow())
         return QStringLiteral("editor: ") + editor->findChild<QPushButton *>(QStringLiteral("Command1"))->text();
     if (frmInfo::openWindow())

@@ -2,6 +2,7 @@
 // recovery window it opens.
 
 #include "MainWindowHarness.h"
+#include "WindowTestSupport.h"
 
 #include "Interchange.h"
 #include "PageOutput.h"
@@ -414,10 +415,7 @@ void tst_printexport::fixFileOpensOneWindow()
     h->showWithTable({makeRecord({QStringLiteral("Ann")})});
     h->item("mnuFixFile")->trigger();
     h->item("mnuFixFile")->trigger();
-    QList<QWidget *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == u"frmFix" && w->isVisible())
-            found << w;
+    const QList<QWidget *> found = shownWindows(u"frmFix");
     QCOMPARE(found.size(), 1);
     // The main window stays usable while it is open.
     QVERIFY(!found[0]->isModal());
