@@ -278,8 +278,9 @@ void tst_printing::defaultCupsPrinterGetsTheJob()
             QTest::qWait(100);
     }
     QVERIFY2(!found.isEmpty(), "cups-pdf wrote no whole PDF within 30 seconds");
-    QVERIFY2(pdfText(found).contains(QStringLiteral("Carla Cups")), qPrintable(pdfText(found)));
-    QVERIFY(pdfText(found).contains(QStringLiteral("555-0199")));
+    const QString text = pdfText(found);
+    QVERIFY2(text.contains(QStringLiteral("Carla Cups")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("555-0199")));
 }
 
 void tst_printing::noDefaultPrinter()
