@@ -205,7 +205,6 @@ void tst_printing::init() { h = std::make_unique<MainWindowHarness>(); }
 void tst_printing::cleanup()
 {
     h.reset();
-    installTextPrinter(nullptr);
 }
 
 void tst_printing::recordOfANameOnly()
