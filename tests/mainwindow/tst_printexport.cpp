@@ -201,11 +201,10 @@ void tst_printexport::exportReadsBack()
     QCOMPARE(cursorBefore, Qt::ArrowCursor);
     QCOMPARE(QDir::currentPath(), QDir(h->fixture.dir()).canonicalPath());
 
-    if (name.endsWith(u".dat"))
-        QVERIFY(QFile(path).open(QIODevice::ReadOnly) && QFile(path).size() > 0);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     if (name.endsWith(u".dat")) {
+        // Four signature bytes read back also show the file is there and not empty.
         QCOMPARE(file.read(4), QByteArray("\xD0\xCF\x11\xE0", 4)); // a compound file, as .xls is
         return;
     }
