@@ -227,7 +227,7 @@ void tst_mailmessage::quotedPrintableLinesStayShort()
     const QByteArray qp = quotedPrintable(QStringLiteral("é").repeated(100) + QStringLiteral(" \r\n") + QString(200, u'='));
     for (const QByteArray &line : qp.split('\n'))
         QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
-    QVERIFY(qp.contains("=20\r\n") || qp.contains("=C3=A9=20\r\n"));
+    QVERIFY(qp.contains("=20\r\n"));
     QVERIFY(!qp.contains(" \r\n"));
 }
 
