@@ -107,17 +107,10 @@ void tst_fingertext::decoding_data()
     QTest::newRow("ASCII") << QByteArray("Login: root\n") << "Login: root\n";
     QTest::newRow("UTF-8") << QByteArray("Name: J\xc3\xbcrgen\n") << QStringLiteral("Name: Jürgen\n");
     QTest::newRow("Windows-1252") << QByteArray("Name: J\xfcrgen \x80\n") << QStringLiteral("Name: Jürgen €\n");
-    QTest::newRow("every byte value") << [] {
-        QByteArray all;
-        for (int b = 0; b < 256; ++b)
-            all += char(b);
-        return all;
-    }() << [] {
-        QByteArray all;
-        for (int b = 0; b < 256; ++b)
-            all += char(b);
-        return decodeCp1252(all);
-    }();
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    QTest::newRow("every byte value") << all << decodeCp1252(all);
 }
 
 void tst_fingertext::decoding()
