@@ -324,9 +324,8 @@ void tst_setup::enterChain()
         {"Text1", "Text2"}, {"Text2", "Text3"}, {"Text3", "Text4"}, {"Text5", "Text6"},
         {"Text6", "Text7"}, {"text8", "Text9"}, {"Text9", "Text10"}};
     for (const auto &[from, to] : chain) {
-        tabs->setCurrentIndex(box(from)->parentWidget() == tabs->widget(0) ? 0
-                              : box(from)->parentWidget() == tabs->widget(1) ? 1
-                                                                              : 2);
+        // Every box is made straight on its tab's page.
+        tabs->setCurrentIndex(tabs->indexOf(box(from)->parentWidget()));
         enterIn(from);
         QVERIFY2(QApplication::focusWidget() == box(to), from);
     }
@@ -334,7 +333,7 @@ void tst_setup::enterChain()
     enterIn("Text4");
     QCOMPARE(tabs->currentIndex(), 1);
     for (const char *last : {"Text7", "Text10"}) {
-        tabs->setCurrentIndex(QByteArray(last) == "Text7" ? 1 : 2);
+        tabs->setCurrentIndex(tabs->indexOf(box(last)->parentWidget()));
         enterIn(last);
         QCOMPARE(QApplication::focusWidget(), box(last));
     }
