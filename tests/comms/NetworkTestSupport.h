@@ -6,6 +6,7 @@
 // the namespace cannot be made (not root), the tests that need a server
 // skip and say why.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWidget>
 
 #include <cstdlib>
 #include <functional>
@@ -111,6 +113,19 @@ inline bool waitForListener(const QString &address, quint16 port, int waitMs = 1
         QTest::qWait(50);
     }
     return false;
+}
+
+// Deletes every top-level window a test case opened, and whatever they
+// left for deferred deletion, so the next case starts with none. Guarded
+// pointers, as deleting one window may take others with it.
+inline void deleteAllWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A server program for the length of a test case: started by the set-up,

@@ -186,12 +186,7 @@ void tst_mailwindow::init()
 
 void tst_mailwindow::cleanup()
 {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deleteAllWindows();
     oskelo::testing::setSmtpPause({});
     fixture.reset();
 }
