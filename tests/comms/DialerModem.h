@@ -5,6 +5,8 @@
 // as the test asks. Everything it receives and sends is logged, so a test
 // can read the exact bytes the program wrote.
 
+#include "ProcessTestSupport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -25,8 +27,8 @@ public:
     explicit DialerModem(const QString &answer) : answer_(answer) {}
     ~DialerModem()
     {
-        stop(script_);
-        stop(socat_);
+        stopProcess(script_);
+        stopProcess(socat_);
     }
     DialerModem(const DialerModem &) = delete;
     DialerModem &operator=(const DialerModem &) = delete;
@@ -88,16 +90,6 @@ private:
         if (why)
             *why = reason;
         return false;
-    }
-    static void stop(QProcess &p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(3000)) {
-            p.kill();
-            p.waitForFinished(3000);
-        }
     }
     QString log(const char *name) const { return dir_.filePath(QString::fromLatin1(name)); }
     static QByteArray read(const QString &path)

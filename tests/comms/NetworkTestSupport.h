@@ -6,6 +6,8 @@
 // the namespace cannot be made (not root), the tests that need a server
 // skip and say why.
 
+#include "ProcessTestSupport.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -142,16 +144,7 @@ public:
     }
     ~ServerProcess() { stop(); }
     bool started() { return process_.waitForStarted(5000); }
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
+    void stop() { stopProcess(process_); }
 
 private:
     QProcess process_;
