@@ -157,9 +157,9 @@ void tst_datafiles::damage_data()
     QTest::newRow("text after a closing quote") << QByteArray("\"A\",1,\"a\"\r\n\"B\"x,2,\"b\"\r\n")
                                                 << Entries{{"A", "1", "a"}} << 2
                                                 << "test.txt, line 2: field 1 has more text after its closing quote.";
-    // Lines far longer than any block of the reader: read once, not again
-    // from their start after every block, and only counted past the
-    // expected fields.
+    // Lines far longer than any block of the reader: the report still names
+    // the line they are on, the records before them are kept, and every
+    // field of the line is counted, however many blocks it spans.
     QTest::newRow("a line of 64 MB") << QByteArray("\"A\",1,\"a\"\r\n") + QByteArray(64 << 20, 'x') + "\r\n"
                                      << Entries{{"A", "1", "a"}} << 2
                                      << "test.txt, line 2: the line holds 1 field(s) where 3 are expected.";
