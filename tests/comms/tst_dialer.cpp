@@ -6,7 +6,6 @@
 #include "DIALER.h"
 #include "DialerModem.h"
 #include "ProgramState.h"
-#include "Settings.h"
 #include "TestSupport.h"
 #include "WindowPlacement.h"
 

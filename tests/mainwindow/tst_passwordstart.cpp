@@ -9,7 +9,6 @@
 #include "frmPassword.h"
 
 #include <QLineEdit>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 

@@ -9,12 +9,8 @@
 #include "Settings.h"
 #include "Startup.h"
 
-#include <QLabel>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 
 using namespace oskelo;
 using namespace oskelo::testing;
