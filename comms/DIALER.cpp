@@ -90,14 +90,6 @@ DIALER *openOrCreate()
     return new DIALER;
 }
 
-void bringToFront(QWidget *window)
-{
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 } // namespace
 
 DIALER::DIALER(QWidget *parent) : QDialog(parent)

@@ -49,10 +49,7 @@ void ShowMailComposer(ComposerFocus focus)
         if (!frmMail::openWindow())
             return;
     }
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(window);
     if (focus == ComposerFocus::Subject)
         window->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus(Qt::OtherFocusReason);
 }

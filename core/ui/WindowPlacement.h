@@ -15,6 +15,10 @@ inline double pixelsToTwips(int pixels) { return double(pixels) * TwipsPerPixel;
 // window width) / 2, top = (screen height - window height) / 2.
 void centreOnScreen(QWidget *window);
 
+// Brings an open window back to the user: out of the task bar if it was
+// minimised, shown, above the others and active.
+void bringToFront(QWidget *window);
+
 // The address book's main window (objectName "frmMain") while it exists, or
 // nullptr: the parent of the modeless windows, so they stay above it and go
 // with it.
