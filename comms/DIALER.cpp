@@ -53,11 +53,6 @@ QPointer<DIALER> &theWindow()
     return window;
 }
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
-}
-
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, int column)
 {
     auto *button = new QPushButton(caption, parent);

@@ -16,11 +16,6 @@ namespace oskelo {
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
-
 QFont sansSerif(double points, bool bold = false)
 {
     QFont f(QStringLiteral("MS Sans Serif"));

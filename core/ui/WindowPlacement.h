@@ -2,6 +2,8 @@
 // Twips, the unit the windows' sizes and the settings file are given in:
 // 1440 to the inch, 15 to the pixel at the usual screen resolution.
 
+#include <QRect>
+
 class QWidget;
 
 namespace oskelo {
@@ -10,6 +12,12 @@ inline constexpr int TwipsPerPixel = 15;
 
 inline int twipsToPixels(double twips) { return int(twips / TwipsPerPixel + (twips >= 0 ? 0.5 : -0.5)); }
 inline double pixelsToTwips(int pixels) { return double(pixels) * TwipsPerPixel; }
+
+// A control's place given in twips, as the windows' layouts are drawn up.
+inline QRect twipsRect(int left, int top, int width, int height)
+{
+    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+}
 
 // Places the window in the middle of its screen: left = (screen width -
 // window width) / 2, top = (screen height - window height) / 2.
