@@ -138,19 +138,14 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     if (!theWindow())
         theWindow() = this;
 
-    // The creation steps, each on its own.
-    centreOnScreen(this);
+    // The creation steps, each on its own. The port's two come first so the
+    // window is then placed and shown in one go; neither touches the window.
     // A read takes everything that is buffered: no limit on the buffer.
     Comm1->setReadBufferSize(0);
     // A setting that names no port leaves the window without one; dialing
     // then says the port is not available.
     CommPort = commPortNumber(state().Settings.ComPort);
-    // The frame is known only once the window is shown; centre again when it
-    // changed the outer size.
-    const QSize outer = frameGeometry().size();
-    show();
-    if (frameGeometry().size() != outer)
-        centreOnScreen(this);
+    showCentred(this);
 }
 
 DIALER::~DIALER()

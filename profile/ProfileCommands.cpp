@@ -37,7 +37,7 @@ void ShowProfile()
     // A window just loaded is centred as it is first shown; one already open
     // is only brought back.
     if (loading)
-        ProfileView::showCentred(window);
+        showCentred(window);
     bringToFront(window);
 }
 

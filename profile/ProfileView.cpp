@@ -291,15 +291,6 @@ void ProfileView::setUpWindow(QWidget *window, ProfileView *view)
     window->setFixedSize(clientSize());
 }
 
-void ProfileView::showCentred(QWidget *window)
-{
-    centreOnScreen(window);
-    const QSize outer = window->frameGeometry().size();
-    window->show();
-    if (window->frameGeometry().size() != outer)
-        centreOnScreen(window);
-}
-
 void ProfileView::mousePressEvent(QMouseEvent *event)
 {
     pressed_ = event->button() == Qt::LeftButton;

@@ -17,6 +17,15 @@ void centreOnScreen(QWidget *window)
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
+void showCentred(QWidget *window)
+{
+    centreOnScreen(window);
+    const QSize outer = window->frameGeometry().size();
+    window->show();
+    if (window->frameGeometry().size() != outer)
+        centreOnScreen(window);
+}
+
 void bringToFront(QWidget *window)
 {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

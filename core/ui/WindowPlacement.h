@@ -23,6 +23,11 @@ inline QRect twipsRect(int left, int top, int width, int height)
 // window width) / 2, top = (screen height - window height) / 2.
 void centreOnScreen(QWidget *window);
 
+// Shows a window that has just been loaded, centred on the screen by its
+// outer size. The frame's size is often known only once the window is
+// shown, so it is centred again then if the frame changed its size.
+void showCentred(QWidget *window);
+
 // Brings an open window back to the user: out of the task bar if it was
 // minimised, shown, above the others and active.
 void bringToFront(QWidget *window);
