@@ -343,14 +343,8 @@ void DIALER::reject()
 
 bool DIALER::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Text1 && event->type() == QEvent::FocusIn) {
-        // Select the whole text so that typing replaces it; not when the
-        // focus merely comes back from another window or a pop-up menu (a
-        // context menu's Paste would then replace everything).
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            Text1->selectAll();
-    }
+    if (watched == Text1 && event->type() == QEvent::FocusIn && focusSelectsAll(static_cast<QFocusEvent *>(event)))
+        Text1->selectAll();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -765,13 +765,7 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
         next->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    if (event->type() == QEvent::FocusIn) {
-        // Select the whole text so that typing replaces it; not when the
-        // focus merely comes back from another window or a pop-up menu (a
-        // context menu's Paste would then replace everything).
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && focusSelectsAll(static_cast<QFocusEvent *>(event))) {
         if (watched == Text9)
             Text9->selectAll();
         else if (auto *line = qobject_cast<QLineEdit *>(watched); line && line != Combo1->lineEdit())

@@ -4,6 +4,7 @@
 
 #include <QRect>
 
+class QFocusEvent;
 class QWidget;
 
 namespace oskelo {
@@ -31,6 +32,12 @@ void showCentred(QWidget *window);
 // Brings an open window back to the user: out of the task bar if it was
 // minimised, shown, above the others and active.
 void bringToFront(QWidget *window);
+
+// Whether a box that gets the focus by `event` selects its whole text, so
+// that typing replaces it: not when the focus merely comes back from
+// another window or a pop-up menu (a context menu's Paste would then
+// replace everything).
+bool focusSelectsAll(const QFocusEvent *event);
 
 // The address book's main window (objectName "frmMain") while it exists, or
 // nullptr: the parent of the modeless windows, so they stay above it and go
