@@ -1,6 +1,6 @@
 #include "frmSetup.h"
 
-#include "AddressLookup.h"
+#include "CountryBox.h"
 #include "Cp1252.h"
 #include "IniFile.h"
 #include "Platform.h"
@@ -322,13 +322,8 @@ void frmSetup::load()
 void frmSetup::LoadCountryList()
 {
     // A file that is missing or breaks off leaves the names read so far; the
-    // country can still be typed.
-    const CountryListResult list = readCountryNames(shippedFile(QStringLiteral("codes.txt")));
-    const QString text = Combo2->currentText();
-    Combo2->addItems(list.names);
-    // Filling the list must not change the box's text.
-    Combo2->setCurrentIndex(Combo2->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    setLoadedText(Combo2->lineEdit(), text);
+    // country can still be typed, and nothing is said.
+    setLoadedText(Combo2->lineEdit(), fillCountryBox(Combo2).text);
 }
 
 void frmSetup::Command2_Click()
