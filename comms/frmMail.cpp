@@ -8,7 +8,6 @@
 #include "frmFinger.h"
 #include "frmSetup.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
