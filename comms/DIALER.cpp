@@ -53,11 +53,6 @@ QPointer<DIALER> &theWindow()
     return window;
 }
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
-}
-
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, int column)
 {
     auto *button = new QPushButton(caption, parent);
@@ -88,14 +83,6 @@ DIALER *openOrCreate()
     if (DIALER *open = theWindow())
         return open;
     return new DIALER;
-}
-
-void bringToFront(QWidget *window)
-{
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace
@@ -151,19 +138,14 @@ DIALER::DIALER(QWidget *parent) : QDialog(parent)
     if (!theWindow())
         theWindow() = this;
 
-    // The creation steps, each on its own.
-    centreOnScreen(this);
+    // The creation steps, each on its own. The port's two come first so the
+    // window is then placed and shown in one go; neither touches the window.
     // A read takes everything that is buffered: no limit on the buffer.
     Comm1->setReadBufferSize(0);
     // A setting that names no port leaves the window without one; dialing
     // then says the port is not available.
     CommPort = commPortNumber(state().Settings.ComPort);
-    // The frame is known only once the window is shown; centre again when it
-    // changed the outer size.
-    const QSize outer = frameGeometry().size();
-    show();
-    if (frameGeometry().size() != outer)
-        centreOnScreen(this);
+    showCentred(this);
 }
 
 DIALER::~DIALER()
@@ -361,14 +343,8 @@ void DIALER::reject()
 
 bool DIALER::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Text1 && event->type() == QEvent::FocusIn) {
-        // Select the whole text so that typing replaces it; not when the
-        // focus merely comes back from another window or a pop-up menu (a
-        // context menu's Paste would then replace everything).
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            Text1->selectAll();
-    }
+    if (watched == Text1 && event->type() == QEvent::FocusIn && focusSelectsAll(static_cast<QFocusEvent *>(event)))
+        Text1->selectAll();
     return QDialog::eventFilter(watched, event);
 }
 

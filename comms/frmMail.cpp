@@ -8,7 +8,6 @@
 #include "frmFinger.h"
 #include "frmSetup.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -49,10 +48,7 @@ void ShowMailComposer(ComposerFocus focus)
         if (!frmMail::openWindow())
             return;
     }
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(window);
     if (focus == ComposerFocus::Subject)
         window->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus(Qt::OtherFocusReason);
 }
@@ -123,14 +119,11 @@ void frmMail::createControls()
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    const auto place = [](QWidget *w, int left, int top, int width, int height) {
-        w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-    };
     const auto button = [&](QPushButton *&b, const char *name, const QString &caption, int index,
                             void (frmMail::*handler)()) {
         b = new QPushButton(caption, client);
         b->setObjectName(QString::fromLatin1(name));
-        place(b, 120 + index * 1215, 60, 1095, 375);
+        b->setGeometry(twipsRect(120 + index * 1215, 60, 1095, 375));
         connect(b, &QPushButton::clicked, this, handler);
     };
     button(Command1, "Command1", QStringLiteral("Send"), 0, &frmMail::Command1_Click);
@@ -150,13 +143,13 @@ void frmMail::createControls()
 
     const auto label = [&](const QString &caption, int left, int top, int width) {
         auto *l = new QLabel(caption, client);
-        place(l, left, top, width, 255);
+        l->setGeometry(twipsRect(left, top, width, 255));
         return l;
     };
     const auto line = [&](QLineEdit *&box, const char *name, int left, int top, int width) {
         box = new QLineEdit(client);
         box->setObjectName(QString::fromLatin1(name));
-        place(box, left, top, width, 315);
+        box->setGeometry(twipsRect(left, top, width, 315));
     };
     // Rows placed so that, at the design size, the body ends above where
     // the resize rule puts the progress bar.
@@ -175,7 +168,7 @@ void frmMail::createControls()
     Text5->setObjectName(QStringLiteral("Text5"));
     Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place(Text5, 120, 1650, DesignClientWidth - 400, 1935);
+    Text5->setGeometry(twipsRect(120, 1650, DesignClientWidth - 400, 1935));
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Text3);
     setTabOrder(Text3, Text4);

@@ -1,6 +1,6 @@
 #include "frmSetup.h"
 
-#include "AddressLookup.h"
+#include "CountryBox.h"
 #include "Cp1252.h"
 #include "IniFile.h"
 #include "Platform.h"
@@ -10,7 +10,6 @@
 #include "PasswordCharacter.h"
 #include "WindowPlacement.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -65,6 +64,13 @@ void addCaption(QGridLayout *grid, int r, const QString &caption, QWidget *buddy
     auto *label = new QLabel(caption, grid->parentWidget());
     label->setBuddy(buddy);
     grid->addWidget(label, r, 0);
+}
+
+// A captioned box filling column 1 of row `r`.
+void addRow(QGridLayout *grid, int r, const QString &caption, QLineEdit *box)
+{
+    addCaption(grid, r, caption, box);
+    grid->addWidget(box, r, 1);
 }
 
 } // namespace
@@ -205,14 +211,10 @@ void frmSetup::buildStartupTab(QWidget *page)
     Check2->setObjectName(QStringLiteral("Check2"));
 
     auto *grid = new QGridLayout(page);
-    const auto row = [grid](int r, const QString &caption, QLineEdit *box) {
-        addCaption(grid, r, caption, box);
-        grid->addWidget(box, r, 1);
-    };
-    row(0, QStringLiteral("Your name:"), Text1);
-    row(1, QStringLiteral("Your email address:"), Text2);
-    row(2, QStringLiteral("Password"), Text3);
-    row(3, QStringLiteral("Startup file:"), Text4);
+    addRow(grid, 0, QStringLiteral("Your name:"), Text1);
+    addRow(grid, 1, QStringLiteral("Your email address:"), Text2);
+    addRow(grid, 2, QStringLiteral("Password"), Text3);
+    addRow(grid, 3, QStringLiteral("Startup file:"), Text4);
     grid->addWidget(Command2, 3, 2);
     auto *checks = new QHBoxLayout;
     checks->addWidget(Check1);
@@ -274,13 +276,9 @@ void frmSetup::buildNetworkTab(QWidget *page)
     Command4->setEnabled(false);
 
     auto *grid = new QGridLayout(page);
-    const auto row = [grid](int r, const QString &caption, QLineEdit *box) {
-        addCaption(grid, r, caption, box);
-        grid->addWidget(box, r, 1);
-    };
-    row(0, QStringLiteral("SMTP Server"), text8);
-    row(1, QStringLiteral("Alternate server"), Text9);
-    row(2, QStringLiteral("Return Address"), Text10);
+    addRow(grid, 0, QStringLiteral("SMTP Server"), text8);
+    addRow(grid, 1, QStringLiteral("Alternate server"), Text9);
+    addRow(grid, 2, QStringLiteral("Return Address"), Text10);
     grid->setRowStretch(3, 1);
     grid->addWidget(Command4, 4, 0, 1, 2, Qt::AlignHCenter);
     grid->setColumnStretch(1, 1);
@@ -322,13 +320,8 @@ void frmSetup::load()
 void frmSetup::LoadCountryList()
 {
     // A file that is missing or breaks off leaves the names read so far; the
-    // country can still be typed.
-    const CountryListResult list = readCountryNames(shippedFile(QStringLiteral("codes.txt")));
-    const QString text = Combo2->currentText();
-    Combo2->addItems(list.names);
-    // Filling the list must not change the box's text.
-    Combo2->setCurrentIndex(Combo2->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    setLoadedText(Combo2->lineEdit(), text);
+    // country can still be typed, and nothing is said.
+    setLoadedText(Combo2->lineEdit(), fillCountryBox(Combo2).text);
 }
 
 void frmSetup::Command2_Click()

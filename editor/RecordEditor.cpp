@@ -3,7 +3,6 @@
 #include "WindowPlacement.h"
 #include "frmEdit.h"
 
-#include <QApplication>
 #include <QPointer>
 
 namespace oskelo {

@@ -3,6 +3,7 @@
 #include "AddressFile.h"
 #include "AddressLookup.h"
 #include "ContactRecord.h"
+#include "CountryBox.h"
 #include "Platform.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
@@ -458,14 +459,10 @@ void frmEdit::enterChangeMode()
 
 void frmEdit::LoadCountryList()
 {
-    const CountryListResult list = readCountryNames(shippedFile(QStringLiteral("codes.txt")));
-    const QString text = Combo1->currentText();
-    Combo1->addItems(list.names);
-    // Filling the list must not change the box's text.
-    Combo1->setCurrentIndex(Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    Combo1->setEditText(text);
-    if (!list.error.isEmpty())
-        dialogs().message(list.error);
+    const CountryBoxFill fill = fillCountryBox(Combo1);
+    Combo1->setEditText(fill.text);
+    if (!fill.error.isEmpty())
+        dialogs().message(fill.error);
 }
 
 void frmEdit::VerifyZip()
@@ -765,13 +762,7 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event)
         next->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    if (event->type() == QEvent::FocusIn) {
-        // Select the whole text so that typing replaces it; not when the
-        // focus merely comes back from another window or a pop-up menu (a
-        // context menu's Paste would then replace everything).
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && focusSelectsAll(static_cast<QFocusEvent *>(event))) {
         if (watched == Text9)
             Text9->selectAll();
         else if (auto *line = qobject_cast<QLineEdit *>(watched); line && line != Combo1->lineEdit())

@@ -18,7 +18,6 @@
 #include "Startup.h"
 
 #include <QIcon>
-#include <QList>
 #include <QMainWindow>
 
 #include <array>

@@ -67,7 +67,6 @@ void frmMain::mnuExport_Click()
     const std::optional<QString> chosen = dialogs().chooseFile(request);
     if (!chosen) {
         ShowStatusMessage(QStringLiteral("Cancel was selected."));
-        unsetCursor();
         return;
     }
     CommonDialog1.fileName = *chosen;

@@ -5,6 +5,7 @@
 #include "ProfileShortcut.h"
 #include "ProgramState.h"
 #include "StatusAndSound.h"
+#include "WindowPlacement.h"
 #include "frmInfo.h"
 
 namespace oskelo {
@@ -33,14 +34,11 @@ void ShowProfile()
     window->fill(r);
     PlaySoundCue(QStringLiteral("freeman.wav"));
 
-    if (loading) {
-        ProfileView::showCentred(window);
-    } else {
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-    }
-    window->raise();
-    window->activateWindow();
+    // A window just loaded is centred as it is first shown; one already open
+    // is only brought back.
+    if (loading)
+        showCentred(window);
+    bringToFront(window);
 }
 
 void CreateProfileShortcut()

@@ -16,11 +16,6 @@ namespace oskelo {
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
-
 QFont sansSerif(double points, bool bold = false)
 {
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -294,15 +289,6 @@ void ProfileView::setUpWindow(QWidget *window, ProfileView *view)
     view->move(0, 0);
     view->show();
     window->setFixedSize(clientSize());
-}
-
-void ProfileView::showCentred(QWidget *window)
-{
-    centreOnScreen(window);
-    const QSize outer = window->frameGeometry().size();
-    window->show();
-    if (window->frameGeometry().size() != outer)
-        centreOnScreen(window);
 }
 
 void ProfileView::mousePressEvent(QMouseEvent *event)

@@ -118,11 +118,6 @@ public:
     // minimise button but no maximise button, the profile size, the light
     // grey background.
     static void setUpWindow(QWidget *window, ProfileView *view);
-    // Shows a profile window that has just been loaded, centred on the
-    // screen: left = (screen width - window width) / 2, and so for the top,
-    // by its outer size. The frame's size is often known only once the window
-    // is shown, so it is centred again then if the frame changed its size.
-    static void showCentred(QWidget *window);
 
 Q_SIGNALS:
     // A click on the background or on an element whose click closes the window.

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "ProfileFile.h"
+#include "WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,7 +102,7 @@ ViewerStart StartViewer(const QString &argumentText)
     QDir::setCurrent(shippedDirectory());
 
     start.window = std::make_unique<frmViewer>();
-    ProfileView::showCentred(start.window.get());
+    showCentred(start.window.get());
     letWindowPaint(start.window.get());
 
     start.readOk = start.window->ReadProfileFile(argumentText);
