@@ -1,14 +1,14 @@
 // The address book program: the main window, the real dialogs and sounds,
 // the start-up routine, then the window events until the program ends.
 
-#include "LazySoundPlayer.h"
-#include "Platform.h"
-#include "ProgramFolders.h"
-#include "ProgramState.h"
-#include "QtDialogs.h"
-#include "Startup.h"
-#include "frmMain.h"
-#include "frmPassword.h"
+#include "core/Platform.h"
+#include "core/ProgramFolders.h"
+#include "core/ProgramState.h"
+#include "core/Startup.h"
+#include "mainwindow/frmMain.h"
+#include "widgets/frmPassword.h"
+#include "widgets/LazySoundPlayer.h"
+#include "widgets/QtDialogs.h"
 
 #include <QApplication>
 

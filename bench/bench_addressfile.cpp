@@ -2,12 +2,12 @@
 // cheapest possible work on the same bytes in the same run: a memchr split
 // of the bytes already in memory, and writing them with one call.
 
-#include "AddressBookGenerator.h"
-#include "AddressFile.h"
-#include "AddressFormat.h"
-#include "BenchFiles.h"
-#include "Platform.h"
-#include "ProgramState.h"
+#include "bench/support/AddressBookGenerator.h"
+#include "bench/support/BenchFiles.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // show it is linear; against one plain copy of the same text, the least
 // any conversion that returns a new text must cost.
 
-#include "FingerText.h"
+#include "comms/FingerText.h"
 
 #include <QString>
 

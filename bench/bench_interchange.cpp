@@ -4,13 +4,13 @@
 // program's own routines. The parts of the conversion are measured alone
 // too, in memory, for vCard and CSV.
 
-#include "AddressBookGenerator.h"
-#include "AddressFile.h"
-#include "BenchFiles.h"
-#include "ContactCsv.h"
-#include "Interchange.h"
-#include "ProgramState.h"
-#include "VCard.h"
+#include "bench/support/AddressBookGenerator.h"
+#include "bench/support/BenchFiles.h"
+#include "core/AddressFile.h"
+#include "core/ProgramState.h"
+#include "interchange/ContactCsv.h"
+#include "interchange/Interchange.h"
+#include "interchange/VCard.h"
 
 #include <QCoreApplication>
 #include <QFile>

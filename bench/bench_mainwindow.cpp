@@ -7,13 +7,13 @@
 // person sees it run it under an X server: xvfb-run -a env QT_QPA_PLATFORM=xcb
 // bench/bench_mainwindow --benchmark_filter=Startup
 
-#include "AddressBookGenerator.h"
+#include "bench/support/AddressBookGenerator.h"
 
-#include "Platform.h"
-#include "ProgramState.h"
-#include "Sorting.h"
-#include "Startup.h"
-#include "frmMain.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/Sorting.h"
+#include "core/Startup.h"
+#include "mainwindow/frmMain.h"
 
 #include <QApplication>
 #include <QDir>

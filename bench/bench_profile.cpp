@@ -3,12 +3,12 @@
 // with a 16 MB field. The view is measured against a plain word-wrapped
 // QLabel handed the whole text, which is what the cut avoids.
 
-#include "AddressBookGenerator.h"
-#include "BenchFiles.h"
-#include "ProfileFile.h"
-#include "ProfileTexts.h"
-#include "ProfileView.h"
-#include "TextLines.h"
+#include "bench/support/AddressBookGenerator.h"
+#include "bench/support/BenchFiles.h"
+#include "core/TextLines.h"
+#include "profile/ProfileFile.h"
+#include "profile/ProfileTexts.h"
+#include "profile/ProfileView.h"
 
 #include <QApplication>
 #include <QLabel>

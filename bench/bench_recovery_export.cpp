@@ -3,14 +3,14 @@
 // codec's plain decoding of the same bytes for the scan, and one write of
 // bytes of the file's size for the writers.
 
-#include "AddressBookGenerator.h"
-#include "AddressFile.h"
-#include "BenchFiles.h"
-#include "Cp1252.h"
-#include "PageOutput.h"
-#include "ProgramState.h"
-#include "Recovery.h"
-#include "Spreadsheet.h"
+#include "bench/support/AddressBookGenerator.h"
+#include "bench/support/BenchFiles.h"
+#include "core/AddressFile.h"
+#include "core/Cp1252.h"
+#include "core/ProgramState.h"
+#include "core/Recovery.h"
+#include "interchange/Spreadsheet.h"
+#include "mainwindow/PageOutput.h"
 
 #include <QApplication>
 #include <QFile>

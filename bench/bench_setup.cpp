@@ -7,10 +7,10 @@
 //   BM_PasswordDigest           makePasswordDigest alone
 //   BM_DoneWithPassword         WriteUserSettings with a password
 
-#include "PasswordDigest.h"
-#include "ProgramState.h"
-#include "SetupValues.h"
-#include "Settings.h"
+#include "core/PasswordDigest.h"
+#include "core/ProgramState.h"
+#include "core/Settings.h"
+#include "dialogs/SetupValues.h"
 
 #include <QCoreApplication>
 #include <QFile>

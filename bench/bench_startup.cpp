@@ -11,7 +11,7 @@
 // The first paint is seen from inside each process by a Qt generic plugin
 // (startup/PaintProbe.cpp), which both load alike; it also presses the Esc.
 
-#include "AddressBookGenerator.h"
+#include "bench/support/AddressBookGenerator.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -12,9 +12,9 @@
 // source tree, else from the program folder; without any, a table of 42,000
 // lines in the same format is made.
 
-#include "AddressLookup.h"
-#include "Platform.h"
-#include "RecordEditor.h"
+#include "core/AddressLookup.h"
+#include "core/Platform.h"
+#include "editor/RecordEditor.h"
 
 #include <QApplication>
 #include <QDir>

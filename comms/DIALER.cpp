@@ -1,13 +1,13 @@
-#include "DIALER.h"
+#include "comms/DIALER.h"
 
-#include "ContactRecord.h"
-#include "DialCommand.h"
-#include "DialString.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "SerialPortNames.h"
-#include "StatusAndSound.h"
-#include "WindowPlacement.h"
+#include "comms/DialCommand.h"
+#include "comms/DialString.h"
+#include "comms/SerialPortNames.h"
+#include "core/ContactRecord.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "DialCommand.h"
+#include "comms/DialCommand.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 
 namespace oskelo {
 

@@ -1,6 +1,6 @@
-#include "DialString.h"
+#include "comms/DialString.h"
 
-#include "ProgramState.h"
+#include "core/ProgramState.h"
 
 namespace oskelo {
 namespace {

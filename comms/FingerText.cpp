@@ -1,7 +1,7 @@
-#include "FingerText.h"
+#include "comms/FingerText.h"
 
-#include "Cp1252.h"
-#include "TextLines.h"
+#include "core/Cp1252.h"
+#include "core/TextLines.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "MailMessage.h"
+#include "comms/MailMessage.h"
 
-#include "TextLines.h"
+#include "core/TextLines.h"
 
 #include <QLocale>
 #include <QStringList>

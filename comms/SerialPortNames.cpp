@@ -1,7 +1,7 @@
-#include "SerialPortNames.h"
+#include "comms/SerialPortNames.h"
 
-#include "Conversions.h"
-#include "Settings.h"
+#include "core/Conversions.h"
+#include "core/Settings.h"
 
 #include <cmath>
 

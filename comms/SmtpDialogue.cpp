@@ -1,4 +1,4 @@
-#include "SmtpDialogue.h"
+#include "comms/SmtpDialogue.h"
 
 #include <QHostInfo>
 #include <QThread>

@@ -11,7 +11,7 @@
 // nothing more is: a reply that would ask for more (a greeting, a go-ahead)
 // ends the dialogue on the error path, which then sends no second QUIT.
 
-#include "MailMessage.h"
+#include "comms/MailMessage.h"
 
 #include <QByteArray>
 #include <QDateTime>

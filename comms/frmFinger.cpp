@@ -1,10 +1,10 @@
-#include "frmFinger.h"
+#include "comms/frmFinger.h"
 
-#include "FingerText.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "TextLines.h"
-#include "WindowPlacement.h"
+#include "comms/FingerText.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/TextLines.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>

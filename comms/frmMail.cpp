@@ -1,12 +1,12 @@
-#include "frmMail.h"
+#include "comms/frmMail.h"
 
-#include "Platform.h"
-#include "ProgramState.h"
-#include "TextGuard.h"
-#include "TextLines.h"
-#include "WindowPlacement.h"
-#include "frmFinger.h"
-#include "frmSetup.h"
+#include "comms/frmFinger.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/TextLines.h"
+#include "dialogs/frmSetup.h"
+#include "widgets/TextGuard.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QFrame>

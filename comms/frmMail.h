@@ -10,7 +10,7 @@
 // Sizes and positions the window computes with are in twips, 15 to the
 // pixel.
 
-#include "SmtpDialogue.h"
+#include "comms/SmtpDialogue.h"
 
 #include <QMainWindow>
 

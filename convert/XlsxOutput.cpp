@@ -1,7 +1,7 @@
-#include "XlsxOutput.h"
+#include "convert/XlsxOutput.h"
 
-#include "ContactCsv.h"
-#include "Spreadsheet.h"
+#include "interchange/ContactCsv.h"
+#include "interchange/Spreadsheet.h"
 
 
 namespace oskelo {

@@ -2,7 +2,7 @@
 // The one place where the converter meets the spreadsheet writer of the
 // export command.
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,9 +4,9 @@
 // converted, or the output not written (nothing is written then); 2 a
 // wrong command line or a format this build cannot handle.
 
-#include "AddressFile.h"
-#include "Interchange.h"
-#include "XlsxOutput.h"
+#include "convert/XlsxOutput.h"
+#include "core/AddressFile.h"
+#include "interchange/Interchange.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "AddressFile.h"
+#include "core/AddressFile.h"
 
-#include "AddressFormat.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "RegularFile.h"
-#include "StatusAndSound.h"
-#include "TemporaryFiles.h"
-#include "UnwrittenEntries.h"
+#include "core/AddressFormat.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/RegularFile.h"
+#include "core/StatusAndSound.h"
+#include "core/TemporaryFiles.h"
+#include "core/UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "AddressFormat.h"
+#include "core/AddressFormat.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 
 #include <algorithm>
 #include <cstring>

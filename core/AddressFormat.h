@@ -3,7 +3,7 @@
 // a lead-in, records of fifteen fields each, a data-end byte, and a tail that
 // is never read. The profile file holds one record in the same encoding.
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

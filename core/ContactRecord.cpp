@@ -1,4 +1,4 @@
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "core/IniFile.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 
 #include <vector>
 

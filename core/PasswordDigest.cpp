@@ -1,6 +1,6 @@
-#include "PasswordDigest.h"
+#include "core/PasswordDigest.h"
 
-#include "Settings.h"
+#include "core/Settings.h"
 
 #include <sodium.h>
 

@@ -1,6 +1,6 @@
-#include "Platform.h"
+#include "core/Platform.h"
 
-#include "ProgramFolders.h"
+#include "core/ProgramFolders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

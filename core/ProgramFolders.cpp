@@ -1,6 +1,6 @@
-#include "ProgramFolders.h"
+#include "core/ProgramFolders.h"
 
-#include "Platform.h"
+#include "core/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

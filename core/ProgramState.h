@@ -4,7 +4,7 @@
 // interface thread, so nothing here is locked. Routines that let events run
 // (the status wait, loading a file) may see it change underneath them.
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QString>
 

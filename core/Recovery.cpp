@@ -1,7 +1,7 @@
-#include "Recovery.h"
+#include "core/Recovery.h"
 
-#include "AddressFormat.h"
-#include "Cp1252.h"
+#include "core/AddressFormat.h"
+#include "core/Cp1252.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "RegularFile.h"
+#include "core/RegularFile.h"
 
-#include "AddressFile.h"
+#include "core/AddressFile.h"
 
 #include <QDir>
 #include <QFile>

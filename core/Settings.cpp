@@ -1,10 +1,10 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "AddressFile.h"
-#include "Conversions.h"
-#include "IniFile.h"
-#include "ProgramState.h"
-#include "RegularFile.h"
+#include "core/AddressFile.h"
+#include "core/Conversions.h"
+#include "core/IniFile.h"
+#include "core/ProgramState.h"
+#include "core/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Sorting.h"
+#include "core/Sorting.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,7 +8,7 @@
 // n(n - 1)/2 comparisons, seconds for a full book; the functions here give
 // the same order in O(n log n).
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QStringView>
 

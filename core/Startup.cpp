@@ -1,16 +1,16 @@
-#include "Startup.h"
+#include "core/Startup.h"
 
-#include "AddressFile.h"
-#include "Conversions.h"
-#include "Cp1252.h"
-#include "FileNames.h"
-#include "PasswordDigest.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "Settings.h"
-#include "StatusAndSound.h"
-#include "TemporaryFiles.h"
-#include "UnwrittenEntries.h"
+#include "core/AddressFile.h"
+#include "core/Conversions.h"
+#include "core/Cp1252.h"
+#include "core/FileNames.h"
+#include "core/PasswordDigest.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/Settings.h"
+#include "core/StatusAndSound.h"
+#include "core/TemporaryFiles.h"
+#include "core/UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>

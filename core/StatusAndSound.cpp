@@ -1,8 +1,8 @@
-#include "StatusAndSound.h"
+#include "core/StatusAndSound.h"
 
-#include "Conversions.h"
-#include "Platform.h"
-#include "ProgramState.h"
+#include "core/Conversions.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "TemporaryFiles.h"
+#include "core/TemporaryFiles.h"
 
-#include "RegularFile.h"
+#include "core/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "UnwrittenEntries.h"
+#include "core/UnwrittenEntries.h"
 
-#include "AddressFile.h"
-#include "ProgramState.h"
+#include "core/AddressFile.h"
+#include "core/ProgramState.h"
 
 namespace oskelo {
 

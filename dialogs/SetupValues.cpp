@@ -1,9 +1,9 @@
-#include "SetupValues.h"
+#include "dialogs/SetupValues.h"
 
-#include "Conversions.h"
-#include "IniFile.h"
-#include "PasswordDigest.h"
-#include "Settings.h"
+#include "core/Conversions.h"
+#include "core/IniFile.h"
+#include "core/PasswordDigest.h"
+#include "core/Settings.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 // that "Done" writes. Plain functions, so that they are tested without the
 // window.
 
-#include "ProgramState.h"
+#include "core/ProgramState.h"
 
 #include <QString>
 #include <QStringList>

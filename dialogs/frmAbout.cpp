@@ -1,6 +1,6 @@
-#include "frmAbout.h"
+#include "dialogs/frmAbout.h"
 
-#include "WindowPlacement.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QIcon>

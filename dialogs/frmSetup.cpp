@@ -1,14 +1,14 @@
-#include "frmSetup.h"
+#include "dialogs/frmSetup.h"
 
-#include "CountryBox.h"
-#include "Cp1252.h"
-#include "IniFile.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "SetupValues.h"
-#include "TextGuard.h"
-#include "PasswordCharacter.h"
-#include "WindowPlacement.h"
+#include "core/Cp1252.h"
+#include "core/IniFile.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "dialogs/SetupValues.h"
+#include "widgets/CountryBox.h"
+#include "widgets/PasswordCharacter.h"
+#include "widgets/TextGuard.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "RecordEditor.h"
+#include "editor/RecordEditor.h"
 
-#include "WindowPlacement.h"
-#include "frmEdit.h"
+#include "editor/frmEdit.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QPointer>
 

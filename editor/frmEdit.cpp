@@ -1,16 +1,16 @@
-#include "frmEdit.h"
+#include "editor/frmEdit.h"
 
-#include "AddressFile.h"
-#include "AddressLookup.h"
-#include "ContactRecord.h"
-#include "CountryBox.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "StatusAndSound.h"
-#include "TextGuard.h"
-#include "TextLines.h"
-#include "UnwrittenEntries.h"
-#include "WindowPlacement.h"
+#include "core/AddressFile.h"
+#include "core/AddressLookup.h"
+#include "core/ContactRecord.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "core/TextLines.h"
+#include "core/UnwrittenEntries.h"
+#include "widgets/CountryBox.h"
+#include "widgets/TextGuard.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The address file's reader: whatever the bytes, the records it makes write
 // back to bytes that read as the same records, and the write stops only at
 // the table's end. Read in pieces, as a file is, it finds the same records.
-#include "AddressFormat.h"
-#include "FuzzSupport.h"
+#include "core/AddressFormat.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // four): the same entries, line numbers and end whether the device gives the
 // bytes in one read or in pieces, and every entry has exactly the fields asked
 // for.
-#include "DataFiles.h"
-#include "FuzzSupport.h"
+#include "core/DataFiles.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QBuffer>
 

@@ -5,11 +5,11 @@
 // seven bits are a control character, ";" or '"' counts as one); and the
 // refusal judges each character on its own, so a composed string is refused
 // exactly when a part of it that reaches the string is.
-#include "Cp1252.h"
-#include "DialCommand.h"
-#include "DialString.h"
-#include "FuzzSupport.h"
-#include "ProgramState.h"
+#include "comms/DialCommand.h"
+#include "comms/DialString.h"
+#include "core/Cp1252.h"
+#include "core/ProgramState.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QList>
 

@@ -4,9 +4,9 @@
 // each bare LF, and the window gets its chance to run events in proportion
 // to the text's length; the answer's bytes decode to text that encodes back
 // to the same bytes (a UTF-8 byte-order mark at the start aside).
-#include "Cp1252.h"
-#include "FingerText.h"
-#include "FuzzSupport.h"
+#include "comms/FingerText.h"
+#include "core/Cp1252.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // names where, and gives none; the contacts it gives, written in either
 // format and read back, are the same contacts, field for field, with
 // nothing left unkept; and writing them again gives the same bytes.
-#include "ContactCsv.h"
-#include "FuzzSupport.h"
-#include "VCard.h"
+#include "fuzz/FuzzSupport.h"
+#include "interchange/ContactCsv.h"
+#include "interchange/VCard.h"
 
 #include <cstddef>
 #include <cstdint>

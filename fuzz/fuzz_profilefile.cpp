@@ -1,8 +1,8 @@
 // The profile reader: bytes fed at once or in pieces of any size give the
 // same contact and the same end, and the record read is the one the address
 // file's reader finds first.
-#include "FuzzSupport.h"
-#include "ProfileFile.h"
+#include "fuzz/FuzzSupport.h"
+#include "profile/ProfileFile.h"
 
 #include <cstddef>
 #include <cstdint>

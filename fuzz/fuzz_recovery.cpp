@@ -4,10 +4,10 @@
 // is read at once, in pieces, or through a read that fails part way (then
 // with what came before the failure and the line that says where). For the
 // bytes the address writer makes, every record's fields stand one to a line.
-#include "AddressFormat.h"
-#include "Cp1252.h"
-#include "FuzzSupport.h"
-#include "Recovery.h"
+#include "core/AddressFormat.h"
+#include "core/Cp1252.h"
+#include "core/Recovery.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QBuffer>
 

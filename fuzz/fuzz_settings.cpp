@@ -2,9 +2,9 @@
 // the writer accepts reads back as written (blanks around it and one pair of
 // quotes dropped, as the reader always does), and every other key keeps the
 // value it had.
-#include "Cp1252.h"
-#include "FuzzSupport.h"
-#include "IniFile.h"
+#include "core/Cp1252.h"
+#include "core/IniFile.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <QList>
 

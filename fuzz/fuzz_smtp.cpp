@@ -4,9 +4,9 @@
 // sent ends with CR LF and holds no other CR or LF; the message text ends
 // with the one line "." and nowhere before; and after QUIT nothing more is
 // sent.
-#include "FuzzSupport.h"
-#include "MailMessage.h"
-#include "SmtpDialogue.h"
+#include "comms/MailMessage.h"
+#include "comms/SmtpDialogue.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ContactListModel.h"
+#include "mainwindow/ContactListModel.h"
 
-#include "ProgramState.h"
+#include "core/ProgramState.h"
 
 #include <algorithm>
 

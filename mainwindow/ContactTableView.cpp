@@ -1,4 +1,4 @@
-#include "ContactTableView.h"
+#include "mainwindow/ContactTableView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

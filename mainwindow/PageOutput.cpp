@@ -1,8 +1,8 @@
-#include "PageOutput.h"
+#include "mainwindow/PageOutput.h"
 
-#include "Cp1252.h"
-#include "IniFile.h"
-#include "Settings.h"
+#include "core/Cp1252.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // What the print, export and font commands make, as plain functions that
 // need no window: the printed record, the exported grid, the font keys.
 
-#include "ContactRecord.h"
-#include "Spreadsheet.h"
+#include "core/ContactRecord.h"
+#include "interchange/Spreadsheet.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "mainwindow/Pictures.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "StyleDialogs.h"
+#include "mainwindow/StyleDialogs.h"
 
 #include <QColorDialog>
 #include <QFontDialog>

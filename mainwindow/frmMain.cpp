@@ -2,23 +2,23 @@
 // toolbar dispatch, the page switch, the resize arithmetic, leaving the
 // program, and what the start-up and the shut-down ask of the window.
 
-#include "frmMain.h"
+#include "mainwindow/frmMain.h"
 
-#include "ContactListModel.h"
-#include "ContactTableView.h"
-#include "DIALER.h"
-#include "Pictures.h"
-#include "ProfileCommands.h"
-#include "frmFinger.h"
-#include "frmMail.h"
-#include "ProgramState.h"
-#include "RecordEditor.h"
-#include "StatusAndSound.h"
-#include "TextGuard.h"
-#include "TextLines.h"
-#include "WindowPlacement.h"
-#include "frmAbout.h"
-#include "frmSetup.h"
+#include "comms/DIALER.h"
+#include "comms/frmFinger.h"
+#include "comms/frmMail.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "core/TextLines.h"
+#include "dialogs/frmAbout.h"
+#include "dialogs/frmSetup.h"
+#include "editor/RecordEditor.h"
+#include "mainwindow/ContactListModel.h"
+#include "mainwindow/ContactTableView.h"
+#include "mainwindow/Pictures.h"
+#include "profile/ProfileCommands.h"
+#include "widgets/TextGuard.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -14,8 +14,8 @@
 // Sizes and positions that the window computes with are in twips, 15 to the
 // pixel.
 
-#include "Platform.h"
-#include "Startup.h"
+#include "core/Platform.h"
+#include "core/Startup.h"
 
 #include <QIcon>
 #include <QMainWindow>

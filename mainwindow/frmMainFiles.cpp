@@ -1,13 +1,13 @@
 // The file commands: New, Open and Save as (Exit is leaveProgram).
 
-#include "frmMain.h"
+#include "mainwindow/frmMain.h"
 
-#include "AddressFile.h"
-#include "AddressFormat.h"
-#include "ContactListModel.h"
-#include "ProgramState.h"
-#include "StatusAndSound.h"
-#include "UnwrittenEntries.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "core/UnwrittenEntries.h"
+#include "mainwindow/ContactListModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The contact list's commands: sorting, the mouse on the list, the copy
 // commands, search and delete.
 
-#include "frmMain.h"
+#include "mainwindow/frmMain.h"
 
-#include "AddressFile.h"
-#include "ContactListModel.h"
-#include "ContactTableView.h"
-#include "ProfileCommands.h"
-#include "ProgramState.h"
-#include "Sorting.h"
-#include "StatusAndSound.h"
+#include "core/AddressFile.h"
+#include "core/ProgramState.h"
+#include "core/Sorting.h"
+#include "core/StatusAndSound.h"
+#include "mainwindow/ContactListModel.h"
+#include "mainwindow/ContactTableView.h"
+#include "profile/ProfileCommands.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,18 +1,18 @@
 // Printing, export to a spreadsheet, the font and colour commands, and the
 // recovery window.
 
-#include "frmMain.h"
+#include "mainwindow/frmMain.h"
 
-#include "AddressFile.h"
-#include "ContactTableView.h"
-#include "Interchange.h"
-#include "PageOutput.h"
-#include "ProgramState.h"
-#include "StatusAndSound.h"
-#include "StyleDialogs.h"
-#include "TextGuard.h"
-#include "TextPrinter.h"
-#include "frmFix.h"
+#include "core/AddressFile.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "interchange/Interchange.h"
+#include "mainwindow/ContactTableView.h"
+#include "mainwindow/PageOutput.h"
+#include "mainwindow/StyleDialogs.h"
+#include "widgets/frmFix.h"
+#include "widgets/TextGuard.h"
+#include "widgets/TextPrinter.h"
 
 #include <QDir>
 #include <QFontInfo>

@@ -2,15 +2,15 @@
 // file in the Information folder beside the program. (The notes box is
 // loaded and saved by the start-up and the shut-down.)
 
-#include "frmMain.h"
+#include "mainwindow/frmMain.h"
 
-#include "AddressFile.h"
-#include "Cp1252.h"
-#include "FileNames.h"
-#include "Platform.h"
-#include "StatusAndSound.h"
-#include "TextGuard.h"
-#include "TextLines.h"
+#include "core/AddressFile.h"
+#include "core/Cp1252.h"
+#include "core/FileNames.h"
+#include "core/Platform.h"
+#include "core/StatusAndSound.h"
+#include "core/TextLines.h"
+#include "widgets/TextGuard.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "ProfileCommands.h"
+#include "profile/ProfileCommands.h"
 
-#include "ContactRecord.h"
-#include "ProfileFile.h"
-#include "ProfileShortcut.h"
-#include "ProgramState.h"
-#include "StatusAndSound.h"
-#include "WindowPlacement.h"
-#include "frmInfo.h"
+#include "core/ContactRecord.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "profile/frmInfo.h"
+#include "profile/ProfileFile.h"
+#include "profile/ProfileShortcut.h"
+#include "widgets/WindowPlacement.h"
 
 namespace oskelo {
 

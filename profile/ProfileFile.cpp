@@ -1,7 +1,7 @@
-#include "ProfileFile.h"
+#include "profile/ProfileFile.h"
 
-#include "AddressFile.h"
-#include "AddressFormat.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // the data end. Building the bytes and reading them back are plain functions
 // here, without windows or messages, so both programs share them.
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

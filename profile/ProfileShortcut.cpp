@@ -1,7 +1,7 @@
-#include "ProfileShortcut.h"
+#include "profile/ProfileShortcut.h"
 
-#include "AddressFile.h"
-#include "FileNames.h"
+#include "core/AddressFile.h"
+#include "core/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ProfileTexts.h"
+#include "profile/ProfileTexts.h"
 
 namespace oskelo {
 

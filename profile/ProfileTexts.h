@@ -3,7 +3,7 @@
 // address book's profile window and by the viewer. Both are pure functions of
 // the record; their line breaks are CR LF, as every composed text's are.
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "ProfileView.h"
+#include "profile/ProfileView.h"
 
-#include "ContactRecord.h"
-#include "ProfileTexts.h"
-#include "TextLines.h"
-#include "WindowPlacement.h"
+#include "core/ContactRecord.h"
+#include "core/TextLines.h"
+#include "profile/ProfileTexts.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,8 +1,8 @@
-#include "frmInfo.h"
+#include "profile/frmInfo.h"
 
-#include "ContactRecord.h"
-#include "ProgramState.h"
-#include "StatusAndSound.h"
+#include "core/ContactRecord.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
 
 #include <QPointer>
 

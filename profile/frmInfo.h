@@ -4,7 +4,7 @@
 // created on first use, refilled in place while open, and discarded when it
 // closes.
 
-#include "ProfileView.h"
+#include "profile/ProfileView.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "frmViewer.h"
+#include "viewer/frmViewer.h"
 
-#include "Platform.h"
-#include "ProfileFile.h"
-#include "WindowPlacement.h"
+#include "core/Platform.h"
+#include "profile/ProfileFile.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QDir>

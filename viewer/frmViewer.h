@@ -3,8 +3,8 @@
 // file named on its command line, in a window that looks and behaves like
 // the address book's profile window. It reads no settings and writes nothing.
 
-#include "ContactRecord.h"
-#include "ProfileView.h"
+#include "core/ContactRecord.h"
+#include "profile/ProfileView.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // viewer: shows the profile in the profile file named on the command line.
 
-#include "LazySoundPlayer.h"
-#include "QtDialogs.h"
-#include "frmViewer.h"
+#include "viewer/frmViewer.h"
+#include "widgets/LazySoundPlayer.h"
+#include "widgets/QtDialogs.h"
 
 #include <QApplication>
 

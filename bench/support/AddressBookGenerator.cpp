@@ -1,6 +1,6 @@
-#include "AddressBookGenerator.h"
+#include "bench/support/AddressBookGenerator.h"
 
-#include "AddressFormat.h"
+#include "core/AddressFormat.h"
 
 #include <QString>
 #include <QStringList>

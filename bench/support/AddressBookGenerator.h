@@ -3,7 +3,7 @@
 // letters, multi-line remarks, fields that hold the record-start and
 // data-end bytes as text (» and ¶), about 220 bytes a contact.
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "BenchFiles.h"
+#include "bench/support/BenchFiles.h"
 
-#include "AddressBookGenerator.h"
-#include "ProgramState.h"
+#include "bench/support/AddressBookGenerator.h"
+#include "core/ProgramState.h"
 
 #include <QFile>
 

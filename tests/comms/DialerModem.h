@@ -5,7 +5,7 @@
 // as the test asks. Everything it receives and sends is logged, so a test
 // can read the exact bytes the program wrote.
 
-#include "ProcessTestSupport.h"
+#include "tests/comms/ProcessTestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

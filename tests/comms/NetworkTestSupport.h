@@ -6,7 +6,7 @@
 // the namespace cannot be made (not root), the tests that need a server
 // skip and say why.
 
-#include "ProcessTestSupport.h"
+#include "tests/comms/ProcessTestSupport.h"
 
 #include <QApplication>
 #include <QByteArray>

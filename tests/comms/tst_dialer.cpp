@@ -3,11 +3,11 @@
 // port-not-available message, the refused numbers, closing during a dial,
 // and the two commands that open it.
 
-#include "DIALER.h"
-#include "DialerModem.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
+#include "comms/DIALER.h"
+#include "core/ProgramState.h"
+#include "tests/comms/DialerModem.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

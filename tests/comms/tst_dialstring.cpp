@@ -2,12 +2,12 @@
 // may go into a dial command, the command bytes, the watch for "OK", and the
 // port numbers and devices the settings give.
 
-#include "DialCommand.h"
-#include "DialString.h"
-#include "ProgramState.h"
-#include "SerialPortNames.h"
-#include "Settings.h"
-#include "TestSupport.h"
+#include "comms/DialCommand.h"
+#include "comms/DialString.h"
+#include "comms/SerialPortNames.h"
+#include "core/ProgramState.h"
+#include "core/Settings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTest>
 

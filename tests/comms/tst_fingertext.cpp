@@ -1,8 +1,8 @@
 // The finger client's plain logic: the query's split at the first "@",
 // the line-end conversion of the answer, and the decoding of its bytes.
 
-#include "Cp1252.h"
-#include "FingerText.h"
+#include "comms/FingerText.h"
+#include "core/Cp1252.h"
 
 #include <QTest>
 

@@ -3,13 +3,13 @@
 // servers on a private loopback: a bare query, an answer in pieces, a
 // server that never stops, and the failures of lookup and connect.
 
-#include "NetworkTestSupport.h"
+#include "tests/comms/NetworkTestSupport.h"
 
-#include "FingerText.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
-#include "frmFinger.h"
+#include "comms/FingerText.h"
+#include "comms/frmFinger.h"
+#include "core/ProgramState.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QLineEdit>

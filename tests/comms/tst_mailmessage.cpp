@@ -3,8 +3,8 @@
 // could write commands or headers of their own, and what a real mail parser
 // reads from it (headers, date, Message-ID, decoded body).
 
-#include "MailMessage.h"
-#include "MailParser.h"
+#include "comms/MailMessage.h"
+#include "tests/comms/MailParser.h"
 
 #include <QLocale>
 #include <QTest>

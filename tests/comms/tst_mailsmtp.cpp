@@ -2,7 +2,7 @@
 // is read for what it would send, the step it counts and the progress bar
 // it asks for. The hostile servers' replies are fed the same way.
 
-#include "SmtpDialogue.h"
+#include "comms/SmtpDialogue.h"
 
 #include <QTest>
 

@@ -3,15 +3,15 @@
 // mail server (aiosmtpd, writing each message to a maildir) and through
 // scripted hostile servers on the same private loopback.
 
-#include "MailParser.h"
-#include "NetworkTestSupport.h"
+#include "tests/comms/MailParser.h"
+#include "tests/comms/NetworkTestSupport.h"
 
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
-#include "frmFinger.h"
-#include "frmMail.h"
-#include "frmSetup.h"
+#include "comms/frmFinger.h"
+#include "comms/frmMail.h"
+#include "core/ProgramState.h"
+#include "dialogs/frmSetup.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDir>

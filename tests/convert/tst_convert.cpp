@@ -2,9 +2,9 @@
 // own, standard input and output, exit status and the one line on standard
 // error.
 
-#include "AddressFormat.h"
-#include "RoundTripTable.h"
-#include "TestSupport.h"
+#include "core/AddressFormat.h"
+#include "tests/support/RoundTripTable.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

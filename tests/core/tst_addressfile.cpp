@@ -1,9 +1,9 @@
-#include "AddressFile.h"
-#include "AddressFormat.h"
-#include "Cp1252.h"
-#include "ProgramState.h"
-#include "RoundTripTable.h"
-#include "TestSupport.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
+#include "core/Cp1252.h"
+#include "core/ProgramState.h"
+#include "tests/support/RoundTripTable.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

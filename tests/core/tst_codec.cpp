@@ -1,6 +1,6 @@
-#include "AddressFormat.h"
-#include "Cp1252.h"
-#include "TextLines.h"
+#include "core/AddressFormat.h"
+#include "core/Cp1252.h"
+#include "core/TextLines.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,5 +1,5 @@
-#include "Platform.h"
-#include "ProgramFolders.h"
+#include "core/Platform.h"
+#include "core/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>

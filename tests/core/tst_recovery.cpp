@@ -1,9 +1,9 @@
 // The recovery scan: address-file bytes to readable text, and what a file
 // that cannot be read whole looks like.
 
-#include "AddressFormat.h"
-#include "Recovery.h"
-#include "TestSupport.h"
+#include "core/AddressFormat.h"
+#include "core/Recovery.h"
+#include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "Conversions.h"
-#include "IniFile.h"
-#include "PasswordDigest.h"
-#include "ProgramState.h"
-#include "Settings.h"
-#include "StatusAndSound.h"
-#include "TestSupport.h"
+#include "core/Conversions.h"
+#include "core/IniFile.h"
+#include "core/PasswordDigest.h"
+#include "core/ProgramState.h"
+#include "core/Settings.h"
+#include "core/StatusAndSound.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

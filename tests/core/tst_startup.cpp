@@ -1,10 +1,10 @@
-#include "AddressFormat.h"
-#include "PasswordDigest.h"
-#include "ProgramState.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "StatusAndSound.h"
-#include "TestSupport.h"
+#include "core/AddressFormat.h"
+#include "core/PasswordDigest.h"
+#include "core/ProgramState.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "core/StatusAndSound.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

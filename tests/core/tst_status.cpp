@@ -1,7 +1,7 @@
-#include "Platform.h"
-#include "ProgramState.h"
-#include "StatusAndSound.h"
-#include "TestSupport.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The temporary files of a save: only unlocked files of our own form are
 // ever removed, and a save in progress keeps its own.
-#include "AddressFile.h"
-#include "TemporaryFiles.h"
+#include "core/AddressFile.h"
+#include "core/TemporaryFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The about box: its layout, the panel's rise tick by tick, the click that
 // restarts it, and "&Close" as the only way out.
 
-#include "WindowPlacement.h"
-#include "frmAbout.h"
+#include "dialogs/frmAbout.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,13 +2,13 @@
 // field through Done into the settings file and back, the Enter chain,
 // "browse", Cancel and a failed write.
 
-#include "PasswordDigest.h"
-#include "ProgramState.h"
-#include "Settings.h"
-#include "TestSupport.h"
-#include "TextGuard.h"
-#include "WindowTestSupport.h"
-#include "frmSetup.h"
+#include "core/PasswordDigest.h"
+#include "core/ProgramState.h"
+#include "core/Settings.h"
+#include "dialogs/frmSetup.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WindowTestSupport.h"
+#include "widgets/TextGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // The setup dialog's conversions and its write of section "User", without
 // the window.
 
-#include "PasswordDigest.h"
-#include "SetupValues.h"
-#include "Settings.h"
-#include "TestSupport.h"
+#include "core/PasswordDigest.h"
+#include "core/Settings.h"
+#include "dialogs/SetupValues.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTest>
 

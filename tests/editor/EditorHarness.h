@@ -3,9 +3,9 @@
 // asked of it, finding the open editor and its controls by name, and closing
 // it for good between tests.
 
-#include "Platform.h"
-#include "ProgramState.h"
-#include "RecordEditor.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "editor/RecordEditor.h"
 
 #include <QApplication>
 #include <QComboBox>

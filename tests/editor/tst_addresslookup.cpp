@@ -1,10 +1,10 @@
 // Verify and Info: the lookups in codes.txt and zipcodes.txt on their own,
 // and the editor's buttons and country list over them.
 
-#include "AddressLookup.h"
-#include "EditorHarness.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
+#include "core/AddressLookup.h"
+#include "core/ProgramState.h"
+#include "tests/editor/EditorHarness.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The record editor's third tab: choosing a picture and a sound, the
 // preview, the loudspeaker, and the program directory after each dialog.
 
-#include "ContactRecord.h"
-#include "EditorHarness.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "WindowPlacement.h"
+#include "core/ContactRecord.h"
+#include "core/ProgramState.h"
+#include "tests/editor/EditorHarness.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QDir>
 #include <QImage>

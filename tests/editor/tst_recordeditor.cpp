@@ -1,12 +1,12 @@
 // The record editor window, driven as a user would: opened through its two
 // entry points, typed into, confirmed, cancelled.
 
-#include "AddressFile.h"
-#include "ContactRecord.h"
-#include "EditorHarness.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "TextGuard.h"
+#include "core/AddressFile.h"
+#include "core/ContactRecord.h"
+#include "core/ProgramState.h"
+#include "tests/editor/EditorHarness.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/TextGuard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,13 +4,13 @@
 // built on top. Controls are found by their names, as a person would by
 // their labels.
 
-#include "ProgramState.h"
-#include "RecordEditor.h"
-#include "StatusAndSound.h"
-#include "StyleDialogs.h"
-#include "TestSupport.h"
-#include "TextPrinter.h"
-#include "frmMain.h"
+#include "core/ProgramState.h"
+#include "core/StatusAndSound.h"
+#include "editor/RecordEditor.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/StyleDialogs.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/TextPrinter.h"
 
 #include <QAction>
 #include <QApplication>

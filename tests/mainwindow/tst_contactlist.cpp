@@ -1,12 +1,12 @@
 // The contact list, driven offscreen: rebuilds, the mouse on the list, the
 // pop-up, the copy commands and the sort.
 
-#include "MainWindowHarness.h"
+#include "tests/mainwindow/MainWindowHarness.h"
 
-#include "AddressFile.h"
-#include "ContactListModel.h"
-#include "Sorting.h"
-#include "frmInfo.h"
+#include "core/AddressFile.h"
+#include "core/Sorting.h"
+#include "mainwindow/ContactListModel.h"
+#include "profile/frmInfo.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 // File > New, Open... and Save as..., driven offscreen with the file dialog
 // answered from a script.
 
-#include "MainWindowHarness.h"
+#include "tests/mainwindow/MainWindowHarness.h"
 
-#include "AddressFile.h"
-#include "AddressFormat.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
 
 #include <QFileInfo>
 #include <QTableView>

@@ -2,20 +2,20 @@
 // commands, the page switch, the resize arithmetic, the status panels, the
 // start-up's and shut-down's window steps, and leaving the program.
 
-#include "MainWindowHarness.h"
-#include "WindowTestSupport.h"
+#include "tests/mainwindow/MainWindowHarness.h"
+#include "tests/support/WindowTestSupport.h"
 
-#include "ContactTableView.h"
-#include "DIALER.h"
-#include "Pictures.h"
-#include "RecordEditor.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "WindowPlacement.h"
-#include "frmFinger.h"
-#include "frmInfo.h"
-#include "frmSetup.h"
-#include "frmMail.h"
+#include "comms/DIALER.h"
+#include "comms/frmFinger.h"
+#include "comms/frmMail.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "dialogs/frmSetup.h"
+#include "editor/RecordEditor.h"
+#include "mainwindow/ContactTableView.h"
+#include "mainwindow/Pictures.h"
+#include "profile/frmInfo.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The start of the program with a password, on the real main window and the
 // real prompt: the entry is typed into the prompt as a person would.
 
-#include "MainWindowHarness.h"
+#include "tests/mainwindow/MainWindowHarness.h"
 
-#include "PasswordDigest.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "frmPassword.h"
+#include "core/PasswordDigest.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "widgets/frmPassword.h"
 
 #include <QLineEdit>
 #include <QStandardPaths>

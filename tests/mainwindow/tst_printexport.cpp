@@ -1,13 +1,13 @@
 // The main window's print, export, font and colour commands, and the
 // recovery window it opens.
 
-#include "MainWindowHarness.h"
-#include "WindowTestSupport.h"
+#include "tests/mainwindow/MainWindowHarness.h"
+#include "tests/support/WindowTestSupport.h"
 
-#include "Interchange.h"
-#include "PageOutput.h"
-#include "Settings.h"
-#include "Startup.h"
+#include "core/Settings.h"
+#include "core/Startup.h"
+#include "interchange/Interchange.h"
+#include "mainwindow/PageOutput.h"
 
 #include <QTabBar>
 #include <QTabWidget>

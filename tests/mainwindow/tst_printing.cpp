@@ -2,7 +2,7 @@
 // layout code to a PDF file read back by pdftotext, and through a private
 // CUPS server whose default queue is a cups-pdf printer.
 
-#include "MainWindowHarness.h"
+#include "tests/mainwindow/MainWindowHarness.h"
 
 #include <QDirIterator>
 #include <QProcess>

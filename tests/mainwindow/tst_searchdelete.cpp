@@ -1,9 +1,9 @@
 // Tools > Search.. and Edit > Delete, driven offscreen.
 
-#include "MainWindowHarness.h"
+#include "tests/mainwindow/MainWindowHarness.h"
 
-#include "AddressFile.h"
-#include "AddressFormat.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
 
 #include <QFileInfo>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 // The sort order of the contact list, without a window: the fast order
 // against the selection sort it stands for.
 
-#include "Sorting.h"
-#include "TestSupport.h"
+#include "core/Sorting.h"
+#include "tests/support/TestSupport.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The Notes and Miscellaneous pages: the notes box through the start-up and
 // the shut-down, and the information topics, driven offscreen.
 
-#include "MainWindowHarness.h"
+#include "tests/mainwindow/MainWindowHarness.h"
 
-#include "Startup.h"
+#include "core/Startup.h"
 
 #include <QFileInfo>
 #include <QListWidget>

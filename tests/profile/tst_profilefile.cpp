@@ -1,10 +1,10 @@
-#include "AddressFile.h"
-#include "AddressFormat.h"
-#include "ProfileCommands.h"
-#include "ProfileFile.h"
-#include "ProfileShortcut.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
+#include "core/ProgramState.h"
+#include "profile/ProfileCommands.h"
+#include "profile/ProfileFile.h"
+#include "profile/ProfileShortcut.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
-#include "ProfileTexts.h"
-#include "TestSupport.h"
+#include "profile/ProfileTexts.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "ProfileCommands.h"
-#include "ProfileTexts.h"
-#include "ProfileView.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "TextLines.h"
-#include "frmInfo.h"
+#include "core/ProgramState.h"
+#include "core/TextLines.h"
+#include "profile/frmInfo.h"
+#include "profile/ProfileCommands.h"
+#include "profile/ProfileTexts.h"
+#include "profile/ProfileView.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 //                                               save is done
 //   crash_writer restart DIR                    the start-up, as the program
 //                                               runs it when it starts again
-#include "AddressFile.h"
-#include "Platform.h"
-#include "ProgramState.h"
-#include "Startup.h"
+#include "core/AddressFile.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "core/Startup.h"
 
 #include <QCoreApplication>
 #include <QDir>

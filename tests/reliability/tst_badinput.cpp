@@ -4,12 +4,12 @@
 // not regular files. Each gives its result or a clear error, and returns.
 // (A 64 MB line of a data file is tried with the data files.)
 
-#include "AddressFile.h"
-#include "AddressFormat.h"
-#include "AddressLookup.h"
-#include "ProfileFile.h"
-#include "Settings.h"
-#include "TestSupport.h"
+#include "core/AddressFile.h"
+#include "core/AddressFormat.h"
+#include "core/AddressLookup.h"
+#include "core/Settings.h"
+#include "profile/ProfileFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

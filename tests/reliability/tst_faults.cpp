@@ -7,11 +7,11 @@
 // The mounts are made in a mount namespace of this process's own, so they
 // are gone when it ends; outside root those rows skip.
 
-#include "AddressFile.h"
-#include "FaultInjection.h"
-#include "MainWindowHarness.h"
-#include "ProfileCommands.h"
-#include "Settings.h"
+#include "core/AddressFile.h"
+#include "core/Settings.h"
+#include "profile/ProfileCommands.h"
+#include "tests/mainwindow/MainWindowHarness.h"
+#include "tests/reliability/FaultInjection.h"
 
 #include <QDirIterator>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "ContactRecord.h"
+#include "core/ContactRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>

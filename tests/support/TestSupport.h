@@ -4,9 +4,9 @@
 // reads what the test says, and a temporary program directory with a fresh
 // program state.
 
-#include "Platform.h"
-#include "ProgramState.h"
-#include "Spreadsheet.h"
+#include "core/Platform.h"
+#include "core/ProgramState.h"
+#include "interchange/Spreadsheet.h"
 
 #include <QByteArray>
 #include <QDateTime>

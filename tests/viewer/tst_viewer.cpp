@@ -1,13 +1,13 @@
-#include "AddressFormat.h"
-#include "ProfileCommands.h"
-#include "ProfileFile.h"
-#include "ProfileShortcut.h"
-#include "ProfileTexts.h"
-#include "ProgramState.h"
-#include "TestSupport.h"
-#include "TextLines.h"
-#include "frmInfo.h"
-#include "frmViewer.h"
+#include "core/AddressFormat.h"
+#include "core/ProgramState.h"
+#include "core/TextLines.h"
+#include "profile/frmInfo.h"
+#include "profile/ProfileCommands.h"
+#include "profile/ProfileFile.h"
+#include "profile/ProfileShortcut.h"
+#include "profile/ProfileTexts.h"
+#include "tests/support/TestSupport.h"
+#include "viewer/frmViewer.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,0 +1,1425 @@
+#include "interchange/VCard.h"
+
+#include "core/Cp1252.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QTime>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace oskelo {
+namespace {
+
+// ---------------------------------------------------------------- writing
+
+// The bytes being written, straight into the result's buffer: a book's
+// half a million short lines would otherwise spend their time in the
+// allocator.
+class Sink
+{
+public:
+    Sink(QByteArray &out, qsizetype expected) : out_(out)
+    {
+        out_.resize(std::max<qsizetype>(expected, 256));
+        base_ = out_.data();
+    }
+    // Gives the buffer its final size.
+    void finish() { out_.truncate(length_); }
+
+    qsizetype size() const { return length_; }
+    const char *data() const { return base_; }
+    void setSize(qsizetype n) { length_ = n; }
+
+    char *room(qsizetype n)
+    {
+        if (length_ + n > out_.size()) {
+            out_.resize(std::max(out_.size() * 2, length_ + n));
+            base_ = out_.data();
+        }
+        return base_ + length_;
+    }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++length_;
+    }
+    void put(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return; // its data may be null, which memcpy must not be given
+        std::memcpy(room(bytes.size()), bytes.data(), std::size_t(bytes.size()));
+        length_ += bytes.size();
+    }
+    void putUtf8(QStringView text)
+    {
+        char *dst = room(3 * text.size());
+        const qsizetype at = writeUtf8(text, dst);
+        length_ += at;
+    }
+
+private:
+    QByteArray &out_;
+    char *base_ = nullptr;
+    qsizetype length_ = 0;
+};
+
+// A character that no vCard content line can carry: the controls but TAB,
+// and DEL. (A CR LF pair is carried, as the escape \n.)
+inline bool isUncarried(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || c == 0x7F;
+}
+
+// Appends `text` escaped as a text value: backslash, comma and semicolon get
+// a backslash, a CR LF pair becomes \n. In the readable form (`exact` false)
+// a character no line can carry is left out, a lone CR or LF becoming \n;
+// in the exact form it is kept as it is. Returns whether the readable form
+// holds the whole text.
+bool appendText(QStringView text, Sink &out, bool exact)
+{
+    bool whole = true;
+    const qsizetype n = text.size();
+    const char16_t *s = text.utf16();
+    // Escapes take two bytes for one or two characters, UTF-8 at most three
+    // for one: three bytes a character always suffice.
+    char *const dst = out.room(3 * n);
+    qsizetype at = 0;
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Most text is plain ASCII without anything to escape: eight
+        // characters at a time are checked and narrowed in one go.
+        if (n - i >= 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+            odd = _mm_andnot_si128(odd, _mm_set1_epi16(-1)); // above ASCII
+            odd = _mm_or_si128(odd, _mm_cmplt_epi16(c, _mm_set1_epi16(0x20)));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x7F)));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16(',')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16(';')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi16(c, _mm_set1_epi16('\\')));
+            if (_mm_movemask_epi8(odd) == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + at), _mm_packus_epi16(c, c));
+                at += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = s[i++];
+        if (c >= 0x80) {
+            bool pair = false;
+            at += putUtf8Character(c, i < n ? s[i] : char16_t(0), dst + at, pair);
+            i += pair;
+        } else if (c == u'\\' || c == u',' || c == u';') {
+            dst[at++] = '\\';
+            dst[at++] = char(c);
+        } else if (c == u'\r' && i < n && s[i] == u'\n') {
+            dst[at++] = '\\';
+            dst[at++] = 'n';
+            ++i;
+        } else if (!isUncarried(c)) {
+            dst[at++] = char(c);
+        } else {
+            whole = false;
+            if (exact) {
+                dst[at++] = char(c);
+            } else if (c == u'\r' || c == u'\n') {
+                dst[at++] = '\\';
+                dst[at++] = 'n';
+            }
+        }
+    }
+    out.setSize(out.size() + at);
+    return whole;
+}
+
+// Appends the components joined by semicolons, each escaped as text.
+bool appendComponents(std::span<const QStringView> components, Sink &out, bool exact)
+{
+    bool whole = true;
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        if (k)
+            out.put(';');
+        whole &= appendText(components[k], out, exact);
+    }
+    return whole;
+}
+
+inline bool isUnreserved(unsigned char b)
+{
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.'
+           || b == '_' || b == '~' || b == '/';
+}
+
+// A path as a file URI: "file://" and the path when it is absolute, "file:"
+// and the text itself otherwise (a relative or a Windows path), so that any
+// text comes back as it was. Every byte of its UTF-8 but the unreserved ones
+// and "/" is percent-encoded.
+void appendFileUri(QStringView path, Sink &out)
+{
+    out.put(path.startsWith(u'/') ? QByteArrayView("file://") : QByteArrayView("file:"));
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray utf8;
+    appendUtf8(path, utf8);
+    for (const char byte : utf8) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (isUnreserved(b)) {
+            out.put(char(b));
+        } else {
+            char *dst = out.room(3);
+            dst[0] = '%';
+            dst[1] = hex[b >> 4];
+            dst[2] = hex[b & 0xF];
+            out.setSize(out.size() + 3);
+        }
+    }
+}
+
+// Reads a number of one or two digits without a leading zero at `i`.
+inline int code(QChar c)
+{
+    return c.unicode();
+}
+inline int code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <typename View>
+bool shortNumber(View t, qsizetype &i, int &value)
+{
+    if (i >= t.size() || t[i] < u'1' || t[i] > u'9')
+        return false;
+    value = code(t[i++]) - '0';
+    if (i < t.size() && t[i] >= u'0' && t[i] <= u'9')
+        value = value * 10 + (code(t[i++]) - '0');
+    return true;
+}
+
+// Reads exactly `digits` digits at `i`.
+template <typename View>
+bool fixedNumber(View t, qsizetype &i, int digits, int &value)
+{
+    if (t.size() - i < digits)
+        return false;
+    value = 0;
+    for (int k = 0; k < digits; ++k, ++i) {
+        if (t[i] < u'0' || t[i] > u'9')
+            return false;
+        value = value * 10 + (code(t[i]) - '0');
+    }
+    return true;
+}
+
+struct UsDate
+{
+    int month = 0, day = 0, year = 0; // year 0: none given
+};
+
+// "m/d/yyyy" or "m/d", without leading zeros, naming a real day: the forms
+// that a BDAY date reads back as.
+std::optional<UsDate> parseUsDate(QStringView t)
+{
+    UsDate d;
+    qsizetype i = 0;
+    if (!shortNumber(t, i, d.month) || i >= t.size() || t[i++] != u'/' || !shortNumber(t, i, d.day))
+        return std::nullopt;
+    if (i < t.size()) {
+        if (t[i++] != u'/' || !fixedNumber(t, i, 4, d.year) || i != t.size() || d.year == 0)
+            return std::nullopt;
+    }
+    if (!QDate::isValid(d.year ? d.year : 2000, d.month, d.day))
+        return std::nullopt;
+    return d;
+}
+
+// The year a two-digit stamp year stands for: 1930 to 2029, the window the
+// original desktop used.
+int fullYear(int yy)
+{
+    return yy < 30 ? 2000 + yy : 1900 + yy;
+}
+
+struct Stamp
+{
+    int year, month, day, hour, minute; // hour 0-23
+};
+
+// The program's own stamp, "m/d/yy hh:mm AM/PM", and only that exact form.
+std::optional<Stamp> parseStamp(QStringView t)
+{
+    Stamp s{};
+    int yy = 0, hh = 0;
+    qsizetype i = 0;
+    if (!shortNumber(t, i, s.month) || i >= t.size() || t[i++] != u'/' || !shortNumber(t, i, s.day)
+        || i >= t.size() || t[i++] != u'/' || !fixedNumber(t, i, 2, yy) || i >= t.size() || t[i++] != u' '
+        || !fixedNumber(t, i, 2, hh) || i >= t.size() || t[i++] != u':' || !fixedNumber(t, i, 2, s.minute)
+        || t.size() - i != 3 || t[i] != u' ')
+        return std::nullopt;
+    const QStringView half = t.sliced(i + 1);
+    if (hh < 1 || hh > 12 || s.minute > 59 || (half != u"AM" && half != u"PM"))
+        return std::nullopt;
+    s.year = fullYear(yy);
+    if (!QDate::isValid(s.year, s.month, s.day))
+        return std::nullopt;
+    s.hour = hh % 12 + (half == u"PM" ? 12 : 0);
+    return s;
+}
+
+
+void appendDigits(Sink &out, int value, int digits)
+{
+    char *dst = out.room(digits);
+    for (int k = digits - 1; k >= 0; --k) {
+        dst[k] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.setSize(out.size() + digits);
+}
+
+class CardWriter
+{
+public:
+    CardWriter(QByteArray &out, qsizetype expected) : out_(out, expected) {}
+    void finish() { out_.finish(); }
+
+    void write(const ContactRecord &r)
+    {
+        out_.put("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+        const QStringView name = r.view(Field::Name);
+        text("FN", name);
+        const QStringView trimmed = name.trimmed();
+        if (!trimmed.isEmpty()) {
+            // N is family;given;additional;prefixes;suffixes.
+            const qsizetype blank = trimmed.lastIndexOf(u' ');
+            const QStringView family = blank < 0 ? trimmed : trimmed.sliced(blank + 1);
+            const QStringView given = blank < 0 ? QStringView() : trimmed.first(blank).trimmed();
+            const QStringView n[] = {family, given, {}, {}, {}};
+            components("N", n);
+        }
+        optionalText("TEL;VALUE=text", r.view(Field::Phone));
+        optionalText("EMAIL", r.view(Field::Email));
+        const QStringView adr[] = {{},
+                                   {},
+                                   r.view(Field::Address),
+                                   r.view(Field::City),
+                                   r.view(Field::State),
+                                   r.view(Field::Zip),
+                                   r.view(Field::Country)};
+        if (!adr[2].isEmpty() || !adr[3].isEmpty() || !adr[4].isEmpty() || !adr[5].isEmpty() || !adr[6].isEmpty())
+            components("ADR", adr);
+        birthday(r.view(Field::BirthDate));
+        optionalText("BIRTHPLACE", r.view(Field::BirthPlace));
+        optionalText("ROLE", r.view(Field::Occupation));
+        optionalText("NOTE", r.view(Field::Remarks));
+        optionalUri("PHOTO", r.view(Field::PicturePath));
+        optionalUri("SOUND", r.view(Field::SoundPath));
+        lastModified(r.view(Field::LastModified));
+        out_.put("END:VCARD\r\n");
+    }
+
+private:
+    void optionalText(QByteArrayView nameAndParams, QStringView value)
+    {
+        if (!value.isEmpty())
+            text(nameAndParams, value);
+    }
+
+    void text(QByteArrayView nameAndParams, QStringView value) { components(nameAndParams, {&value, 1}); }
+
+    void components(QByteArrayView nameAndParams, std::span<const QStringView> values)
+    {
+        const qsizetype start = out_.size();
+        out_.put(nameAndParams);
+        out_.put(':');
+        if (!appendComponents(values, out_, false)) {
+            QByteArray exact;
+            Sink exactSink(exact, 64);
+            appendComponents(values, exactSink, true);
+            exactSink.finish();
+            out_.setSize(start);
+            out_.put(nameAndParams);
+            out_.put(";X-OSKELO-EXACT=");
+            out_.put(exact.toBase64());
+            out_.put(':');
+            appendComponents(values, out_, false);
+        }
+        endLine(start);
+    }
+
+    void optionalUri(QByteArrayView name, QStringView path)
+    {
+        if (path.isEmpty())
+            return;
+        const qsizetype start = out_.size();
+        out_.put(name);
+        out_.put(':');
+        appendFileUri(path, out_);
+        endLine(start);
+    }
+
+    void birthday(QStringView text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto date = parseUsDate(text);
+        if (!date) {
+            this->text("BDAY;VALUE=text", text);
+            return;
+        }
+        out_.put("BDAY:");
+        if (date->year)
+            appendDigits(out_, date->year, 4);
+        else
+            out_.put("--");
+        appendDigits(out_, date->month, 2);
+        appendDigits(out_, date->day, 2);
+        out_.put("\r\n");
+    }
+
+    void lastModified(QStringView text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto stamp = parseStamp(text);
+        if (!stamp) {
+            // REV holds a timestamp only; any other text keeps its own property.
+            this->text("X-OSKELO-LAST-MODIFIED", text);
+            return;
+        }
+        // Floating local time, as the stamp itself: no zone to guess, and a
+        // wall-clock time that a change of daylight saving cannot shift.
+        out_.put("REV:");
+        appendDigits(out_, stamp->year, 4);
+        appendDigits(out_, stamp->month, 2);
+        appendDigits(out_, stamp->day, 2);
+        out_.put('T');
+        appendDigits(out_, stamp->hour, 2);
+        appendDigits(out_, stamp->minute, 2);
+        out_.put("00\r\n");
+    }
+
+    // Ends the line begun at `start` with CR LF, folding it first so that no
+    // line passes 75 octets: each continuation starts with a blank, and a
+    // cut never falls inside the bytes of one character.
+    void endLine(qsizetype start)
+    {
+        if (out_.size() - start <= 75) {
+            out_.put("\r\n");
+            return;
+        }
+        fold_.assign(out_.data() + start, std::size_t(out_.size() - start));
+        out_.setSize(start);
+        const char *p = fold_.data();
+        qsizetype left = qsizetype(fold_.size());
+        qsizetype limit = 75;
+        while (left > limit) {
+            qsizetype cut = limit;
+            while (cut > 0 && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
+                --cut;
+            out_.put(QByteArrayView(p, cut));
+            out_.put("\r\n ");
+            p += cut;
+            left -= cut;
+            limit = 74;
+        }
+        out_.put(QByteArrayView(p, left));
+        out_.put("\r\n");
+    }
+
+    Sink out_;
+    std::string fold_;
+};
+
+// ---------------------------------------------------------------- reading
+
+// Compares `a` with `b`, which is given in upper case, ignoring ASCII case.
+template <std::size_t N>
+bool equalsNoCase(QByteArrayView a, const char (&b)[N])
+{
+    if (a.size() != qsizetype(N - 1))
+        return false;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        char c = a[qsizetype(i)];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView unquoted(QByteArrayView v)
+{
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        return v.sliced(1, v.size() - 2);
+    return v;
+}
+
+bool isEncodingName(QByteArrayView v)
+{
+    return equalsNoCase(v, "QUOTED-PRINTABLE") || equalsNoCase(v, "BASE64") || equalsNoCase(v, "B")
+           || equalsNoCase(v, "8BIT") || equalsNoCase(v, "7BIT");
+}
+
+// One unfolded content line, with the parameters the reader acts on picked
+// out as it is split. Views into the line; null when a parameter is absent.
+struct ContentLine
+{
+    QByteArrayView name; // without its group ("item1.EMAIL" gives EMAIL)
+    QByteArrayView value;
+    QByteArrayView encoding, charset, valueType, exact;
+    int preference = 101; // lower is preferred: PREF=1 to 100, TYPE=pref as 1
+
+    bool quotedPrintable() const { return encoding.data() && equalsNoCase(encoding, "QUOTED-PRINTABLE"); }
+    bool binary() const { return encoding.data() && (equalsNoCase(encoding, "B") || equalsNoCase(encoding, "BASE64")); }
+    bool textType() const { return valueType.data() && equalsNoCase(valueType, "TEXT"); }
+};
+
+// TYPE values may be a list: TYPE=CELL,pref or TYPE="cell,pref".
+bool typesSayPreferred(QByteArrayView types)
+{
+    qsizetype from = 0;
+    while (from <= types.size()) {
+        qsizetype comma = types.indexOf(',', from);
+        if (comma < 0)
+            comma = types.size();
+        if (equalsNoCase(types.sliced(from, comma - from), "PREF"))
+            return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+void takeParameter(QByteArrayView name, QByteArrayView raw, ContentLine &out)
+{
+    const QByteArrayView value = unquoted(raw);
+    if (name.isEmpty()) {
+        // A bare 2.1 parameter: an encoding's name, else a type.
+        if (isEncodingName(value))
+            out.encoding = value;
+        else if (equalsNoCase(value, "PREF"))
+            out.preference = std::min(out.preference, 1);
+        return;
+    }
+    switch (name.size()) {
+    case 4:
+        if (equalsNoCase(name, "TYPE") && typesSayPreferred(value))
+            out.preference = std::min(out.preference, 1);
+        else if (equalsNoCase(name, "PREF")) {
+            bool ok = false;
+            const int v = value.toInt(&ok);
+            if (ok && v >= 1 && v < out.preference)
+                out.preference = v;
+        }
+        break;
+    case 5:
+        if (equalsNoCase(name, "VALUE"))
+            out.valueType = value;
+        break;
+    case 7:
+        if (equalsNoCase(name, "CHARSET"))
+            out.charset = value;
+        break;
+    case 8:
+        if (equalsNoCase(name, "ENCODING"))
+            out.encoding = value;
+        break;
+    case 14:
+        if (equalsNoCase(name, "X-OSKELO-EXACT"))
+            out.exact = value;
+        break;
+    default:
+        break;
+    }
+}
+
+// Splits one unfolded line into its name, parameters and value.
+bool parseContentLine(QByteArrayView l, ContentLine &out)
+{
+    out = ContentLine();
+    const qsizetype n = l.size();
+    qsizetype i = 0;
+    qsizetype nameStart = 0;
+    while (i < n && l[i] != ':' && l[i] != ';') {
+        if (l[i] == '.')
+            nameStart = i + 1;
+        ++i;
+    }
+    if (i == n)
+        return false;
+    out.name = l.sliced(nameStart, i - nameStart);
+    while (i < n && l[i] == ';') {
+        const qsizetype start = ++i;
+        while (i < n && l[i] != '=' && l[i] != ';' && l[i] != ':')
+            ++i;
+        if (i < n && l[i] == '=') {
+            const QByteArrayView name = l.sliced(start, i - start);
+            const qsizetype valueStart = ++i;
+            while (i < n && l[i] != ';' && l[i] != ':') {
+                if (l[i] == '"') {
+                    const auto *q = static_cast<const char *>(std::memchr(l.data() + i + 1, '"', std::size_t(n - i - 1)));
+                    if (!q)
+                        return false;
+                    i = q - l.data();
+                }
+                ++i;
+            }
+            takeParameter(name, l.sliced(valueStart, i - valueStart), out);
+        } else {
+            takeParameter({}, l.sliced(start, i - start), out);
+        }
+    }
+    if (i >= n || l[i] != ':')
+        return false;
+    out.value = l.sliced(i + 1);
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Quoted-printable ("=XX" a byte) or percent-encoding ("%XX"): the escaped
+// bytes decoded; a marker that starts no such pair stays as it is.
+QByteArray decodeHexEscapes(QByteArrayView v, char marker)
+{
+    QByteArray out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == marker && i + 2 < v.size() && hexValue(v[i + 1]) >= 0 && hexValue(v[i + 2]) >= 0) {
+            out.append(char(hexValue(v[i + 1]) * 16 + hexValue(v[i + 2])));
+            i += 2;
+        } else {
+            out.append(v[i]);
+        }
+    }
+    return out;
+}
+
+// Lone CRs and LFs become the CR LF pairs that stored texts break lines with.
+QByteArray withCrLf(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.append("\r\n");
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// Appends the value's bytes to `out` (a QByteArray or a std::string) with
+// the escapes of a text value undone: \\ \, \; and \n or \N (a CR LF). A
+// backslash before anything else stays, with what follows it.
+template <typename Bytes>
+void appendUnescaped(QByteArrayView v, Bytes &out)
+{
+    // An empty value may have no bytes behind it at all, and memchr must not
+    // be handed a null pointer, even for no bytes.
+    if (v.isEmpty())
+        return;
+    const char *p = v.data();
+    const char *const end = p + v.size();
+    const char *slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(v.size())));
+    while (slash) {
+        out.append(p, slash - p);
+        if (slash + 1 == end) {
+            out.push_back('\\');
+            p = end;
+            break;
+        }
+        const char next = slash[1];
+        if (next == '\\' || next == ',' || next == ';')
+            out.push_back(next);
+        else if (next == 'n' || next == 'N')
+            out.append("\r\n");
+        else
+            out.append(slash, 2);
+        p = slash + 2;
+        slash = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
+    }
+    out.append(p, end - p);
+}
+
+// The text of a value's UTF-8 bytes with the escapes undone.
+QString textOf(QByteArrayView v, QByteArray &scratch)
+{
+    if (!v.contains('\\'))
+        return utf8Text(v);
+    scratch.resize(0);
+    appendUnescaped(v, scratch);
+    return utf8Text(scratch);
+}
+
+// Splits a structured value at the semicolons no backslash escapes.
+std::array<QByteArrayView, 7> componentBytes(QByteArrayView v)
+{
+    std::array<QByteArrayView, 7> out;
+    std::size_t k = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= v.size() && k < out.size(); ++i) {
+        if (i < v.size() && v[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (i >= v.size() || v[i] == ';') {
+            const qsizetype to = std::min(i, v.size());
+            out[k++] = v.sliced(from, to - from);
+            from = i + 1;
+        }
+    }
+    return out;
+}
+
+QString joinNonEmpty(std::initializer_list<QStringView> parts, QStringView glue)
+{
+    QString out;
+    for (QStringView p : parts) {
+        if (p.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out.append(glue);
+        out.append(p);
+    }
+    return out;
+}
+
+// Appends the program's stamp, "m/d/yy hh:mm AM/PM", for a time of day
+// given on the 24-hour clock.
+void appendStamp(std::string &out, int year, int month, int day, int hour, int minute)
+{
+    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    auto number = [&](int v) {
+        if (v >= 10)
+            out.push_back(char('0' + v / 10));
+        out.push_back(char('0' + v % 10));
+    };
+    auto twoDigits = [&](int v) {
+        out.push_back(char('0' + (v / 10) % 10));
+        out.push_back(char('0' + v % 10));
+    };
+    number(month);
+    out.push_back('/');
+    number(day);
+    out.push_back('/');
+    twoDigits(year % 100);
+    out.push_back(' ');
+    twoDigits(h12);
+    out.push_back(':');
+    twoDigits(minute);
+    out.append(hour < 12 ? " AM" : " PM");
+}
+
+// A date at the start of `t`, basic (19970704) or extended (1997-07-04);
+// `used` is how many characters it took.
+bool leadingDate(QByteArrayView t, int &y, int &m, int &d, qsizetype &used)
+{
+    qsizetype i = 0;
+    if (fixedNumber(t, i, 4, y) && fixedNumber(t, i, 2, m) && fixedNumber(t, i, 2, d)) {
+        used = 8;
+    } else {
+        i = 0;
+        if (!(t.size() >= 10 && fixedNumber(t, i, 4, y) && t[4] == '-' && (i = 5, fixedNumber(t, i, 2, m))
+              && t[7] == '-' && (i = 8, fixedNumber(t, i, 2, d))))
+            return false;
+        used = 10;
+    }
+    return QDate::isValid(y, m, d);
+}
+
+// BDAY as a date gives "m/d/yyyy" ("--mmdd", without a year, gives "m/d").
+// False, with nothing appended, for any other value.
+bool appendBirthDate(QByteArrayView v, std::string &out)
+{
+    int y = 0, m = 0, d = 0;
+    qsizetype used = 0;
+    char buffer[24];
+    if (leadingDate(v, y, m, d, used) && y >= 1 && (used == v.size() || v[used] == 'T')) {
+        out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "%d/%d/%04d", m, d, y)));
+        return true;
+    }
+    if (v.startsWith("--")) {
+        const QByteArrayView md = v.sliced(2);
+        qsizetype i = 0;
+        const bool basic = md.size() == 4 && fixedNumber(md, i, 2, m) && fixedNumber(md, i, 2, d);
+        i = 0;
+        const bool extended =
+            !basic && md.size() == 5 && fixedNumber(md, i, 2, m) && md[2] == '-' && (i = 3, fixedNumber(md, i, 2, d));
+        if ((basic || extended) && QDate::isValid(2000, m, d)) {
+            out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "%d/%d", m, d)));
+            return true;
+        }
+    }
+    return false;
+}
+
+// REV as a timestamp gives the program's stamp in local time; a value with
+// a zone (Z, +hh, +hhmm, +hh:mm) is moved into local time, one without is
+// taken as local already. False, with nothing appended, for any other value.
+bool appendRevision(QByteArrayView v, std::string &out)
+{
+    v = v.trimmed();
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    qsizetype i = 0;
+    if (!leadingDate(v, y, mo, d, i))
+        return false;
+    const bool extended = i == 10;
+    if (i < v.size()) {
+        if (v[i++] != 'T' || !fixedNumber(v, i, 2, h))
+            return false;
+        if (extended && i < v.size() && v[i] == ':')
+            ++i;
+        if (!fixedNumber(v, i, 2, mi))
+            return false;
+        int s = 0;
+        if (extended && i < v.size() && v[i] == ':')
+            ++i;
+        if (i < v.size() && v[i] >= '0' && v[i] <= '9' && !fixedNumber(v, i, 2, s))
+            return false;
+        if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
+            for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+            }
+        }
+        if (h > 23 || mi > 59 || s > 60)
+            return false;
+    }
+    if (i == v.size()) {
+        appendStamp(out, y, mo, d, h, mi);
+        return true;
+    }
+    int offset = 0; // seconds east of UTC
+    if (v[i] == 'Z' && i + 1 == v.size()) {
+        offset = 0;
+    } else if (v[i] == '+' || v[i] == '-') {
+        const int sign = v[i++] == '-' ? -1 : 1;
+        int oh = 0, om = 0;
+        if (!fixedNumber(v, i, 2, oh))
+            return false;
+        if (i < v.size() && v[i] == ':')
+            ++i;
+        if (i < v.size() && !fixedNumber(v, i, 2, om))
+            return false;
+        if (i != v.size() || oh > 14 || om > 59)
+            return false;
+        offset = sign * (oh * 3600 + om * 60);
+    } else {
+        return false;
+    }
+    const QDateTime local = QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::OffsetFromUTC, offset).toLocalTime();
+    appendStamp(out, local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
+                local.time().minute());
+    return true;
+}
+
+bool startsWithNoCase(QByteArrayView text, QByteArrayView lowerPrefix)
+{
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (qsizetype i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+// Appends the percent-decoded bytes; false, with nothing appended, when
+// they are not UTF-8 or there are none.
+bool appendPercentDecoded(QByteArrayView v, std::string &out)
+{
+    const std::size_t from = out.size();
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size() && hexValue(v[i + 1]) >= 0 && hexValue(v[i + 2]) >= 0) {
+            out.push_back(char(hexValue(v[i + 1]) * 16 + hexValue(v[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(v[i]);
+        }
+    }
+    if (out.size() == from || !QByteArrayView(out.data() + from, qsizetype(out.size() - from)).isValidUtf8()) {
+        out.resize(from);
+        return false;
+    }
+    return true;
+}
+
+// Appends the path a file URI names on this machine; false, with nothing
+// appended, for other URIs (an embedded data: picture, a web address) and
+// other hosts.
+bool appendLocalPath(QByteArrayView uri, std::string &out)
+{
+    if (!startsWithNoCase(uri, "file:"))
+        return false;
+    QByteArrayView rest = uri.sliced(5);
+    if (rest.startsWith("//")) {
+        const qsizetype slash = rest.indexOf('/', 2);
+        if (slash < 0)
+            return false;
+        const QByteArrayView host = rest.sliced(2, slash - 2);
+        if (!host.isEmpty() && !equalsNoCase(host, "LOCALHOST"))
+            return false;
+        rest = rest.sliced(slash);
+    }
+    return appendPercentDecoded(rest, out);
+}
+
+// Widens UTF-8 that is known to be valid into `dst`; returns the end. The
+// fields of a card are short and mostly ASCII, and a call into the general
+// decoder for each would cost more than the decoding.
+char16_t *widenUtf8(QByteArrayView bytes, char16_t *dst)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    while (p < end) {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(chunk) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(chunk, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8), _mm_unpackhi_epi8(chunk, _mm_setzero_si128()));
+            p += 16;
+            dst += 16;
+        }
+        if (p == end)
+            break;
+#endif
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *dst++ = b;
+            p += 1;
+        } else if (b < 0xE0) {
+            *dst++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            *dst++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6)
+                               | char32_t(p[3] & 0x3F);
+            *dst++ = QChar::highSurrogate(u);
+            *dst++ = QChar::lowSurrogate(u);
+            p += 4;
+        }
+    }
+    return dst;
+}
+
+// Where each property goes. One value per field: when a card holds more,
+// the preferred one is kept, the first among equals.
+enum Slot { SlotName, SlotPhone, SlotEmail, SlotAddress, SlotBirthDate, SlotBirthPlace, SlotOccupation,
+            SlotRemarks, SlotPicture, SlotSound, SlotRevision, SlotCount };
+
+enum class Kind { Text, Name, Names, Phone, Address, BirthDate, Uri, Revision, Structural };
+
+struct PropertyRule
+{
+    QByteArrayView name;
+    Kind kind;
+    Slot slot;
+    Field field;
+    int rankOffset; // added to the preference: ROLE beats any TITLE, our own text beats REV
+};
+
+const PropertyRule Rules[] = {
+    {"FN", Kind::Name, SlotName, Field::Name, 0},
+    {"N", Kind::Names, SlotCount, Field::Name, 0},
+    {"TEL", Kind::Phone, SlotPhone, Field::Phone, 0},
+    {"EMAIL", Kind::Text, SlotEmail, Field::Email, 0},
+    {"ADR", Kind::Address, SlotAddress, Field::Address, 0},
+    {"BDAY", Kind::BirthDate, SlotBirthDate, Field::BirthDate, 0},
+    {"BIRTHPLACE", Kind::Text, SlotBirthPlace, Field::BirthPlace, 0},
+    {"ROLE", Kind::Text, SlotOccupation, Field::Occupation, 0},
+    {"TITLE", Kind::Text, SlotOccupation, Field::Occupation, 1000},
+    {"NOTE", Kind::Text, SlotRemarks, Field::Remarks, 0},
+    {"PHOTO", Kind::Uri, SlotPicture, Field::PicturePath, 0},
+    {"SOUND", Kind::Uri, SlotSound, Field::SoundPath, 0},
+    {"REV", Kind::Revision, SlotRevision, Field::LastModified, 0},
+    {"X-OSKELO-LAST-MODIFIED", Kind::Text, SlotRevision, Field::LastModified, -1000},
+    {"BEGIN", Kind::Structural, SlotCount, Field::Name, 0},
+    {"END", Kind::Structural, SlotCount, Field::Name, 0},
+    {"VERSION", Kind::Structural, SlotCount, Field::Name, 0},
+    {"PRODID", Kind::Structural, SlotCount, Field::Name, 0},
+};
+
+bool sameNameNoCase(QByteArrayView a, QByteArrayView upper)
+{
+    if (a.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+const PropertyRule *ruleFor(QByteArrayView name)
+{
+    for (const PropertyRule &r : Rules) {
+        if (sameNameNoCase(name, r.name))
+            return &r;
+    }
+    return nullptr;
+}
+
+constexpr int NoValue = 1 << 20;
+
+class VCardReader
+{
+public:
+    VCardReader(QByteArrayView bytes, qsizetype maxContacts)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8()),
+          loneCr_(endsLinesWithCr(bytes))
+    {
+        result_.contacts.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 200 + 1, maxContacts)));
+    }
+
+    ImportResult run()
+    {
+        while (logicalLine()) {
+            if (line_.isEmpty())
+                continue;
+            const bool parsed = parseContentLine(line_, content_);
+            if (!inCard_) {
+                if (!parsed || !equalsNoCase(content_.name, "BEGIN") || !isVCardWord(content_.value))
+                    return fail(lineNo_, QStringLiteral("not a vCard (BEGIN:VCARD expected)"));
+                if (qsizetype(result_.contacts.size()) >= max_)
+                    return fail(lineNo_, QStringLiteral("more than %1 contacts; an address book holds at most %1").arg(max_));
+                startCard();
+                continue;
+            }
+            if (!parsed)
+                return fail(lineNo_, QStringLiteral("not a vCard line (no colon after the property name)"));
+            if (content_.quotedPrintable() && !joinSoftBreaks())
+                return fail(lineNo_, QStringLiteral("a quoted-printable value ends the file in mid-line"));
+            if (equalsNoCase(content_.name, "END") && isVCardWord(content_.value)) {
+                finishCard();
+                continue;
+            }
+            if (equalsNoCase(content_.name, "BEGIN"))
+                return fail(lineNo_, QStringLiteral("BEGIN:VCARD inside the contact begun on line %1, which has no END:VCARD")
+                                         .arg(cardLine_));
+            if (!property())
+                return std::move(result_);
+        }
+        if (inCard_)
+            return fail(physicalLine_, QStringLiteral("the contact begun on line %1 has no END:VCARD").arg(cardLine_));
+        return std::move(result_);
+    }
+
+private:
+    static bool isVCardWord(QByteArrayView v) { return equalsNoCase(v.trimmed(), "VCARD"); }
+
+    static ImportResult fail(qsizetype line, const QString &why)
+    {
+        ImportResult r;
+        r.error = QStringLiteral("line %1: %2").arg(line).arg(why);
+        return r;
+    }
+
+    bool failed(const QString &why)
+    {
+        result_ = fail(lineNo_, why);
+        return false;
+    }
+
+    // Whether the text ends its lines with lone CRs: its first line end says.
+    static bool endsLinesWithCr(QByteArrayView bytes)
+    {
+        const qsizetype lf = bytes.indexOf('\n');
+        const qsizetype cr = bytes.first(lf < 0 ? bytes.size() : lf).indexOf('\r');
+        return cr >= 0 && cr + 1 != (lf < 0 ? bytes.size() + 1 : lf);
+    }
+
+    // The next physical line, without its line end (LF, CR LF or a lone CR).
+    bool physical(QByteArrayView &out)
+    {
+        if (p_ >= end_)
+            return false;
+        if (!loneCr_) {
+            const char *lf = static_cast<const char *>(std::memchr(p_, '\n', std::size_t(end_ - p_)));
+            const char *stop = lf ? lf : end_;
+            out = QByteArrayView(p_, stop > p_ && stop[-1] == '\r' ? stop - 1 - p_ : stop - p_);
+            p_ = lf ? lf + 1 : end_;
+            ++physicalLine_;
+            return true;
+        }
+        const char *lf = static_cast<const char *>(std::memchr(p_, '\n', std::size_t(end_ - p_)));
+        const char *stop = lf ? lf : end_;
+        const char *cr = static_cast<const char *>(std::memchr(p_, '\r', std::size_t(stop - p_)));
+        if (cr && cr + 1 != stop) {
+            out = QByteArrayView(p_, cr - p_);
+            p_ = cr + 1;
+        } else {
+            out = QByteArrayView(p_, (cr ? cr : stop) - p_);
+            p_ = lf ? lf + 1 : end_;
+        }
+        ++physicalLine_;
+        return true;
+    }
+
+    // The next logical line: a physical line with the lines that continue it
+    // (those starting with a blank or a tab) joined on, each without that
+    // first character. Joined as bytes, so a fold inside a character is
+    // undone before the text is decoded.
+    bool logicalLine()
+    {
+        QByteArrayView first;
+        if (!physical(first))
+            return false;
+        lineNo_ = physicalLine_;
+        if (p_ >= end_ || (*p_ != ' ' && *p_ != '\t')) {
+            line_ = first;
+            return true;
+        }
+        joined_.resize(0);
+        joined_.append(first);
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) {
+            QByteArrayView next;
+            physical(next);
+            joined_.append(next.sliced(1));
+        }
+        line_ = joined_;
+        return true;
+    }
+
+    // A quoted-printable value whose line ends in "=" goes on in the next
+    // physical line, as 2.1 and the phones' 3.0 write it.
+    bool joinSoftBreaks()
+    {
+        while (content_.value.endsWith('=')) {
+            if (line_.data() != joined_.constData())
+                joined_ = line_.toByteArray();
+            joined_.chop(1);
+            QByteArrayView next;
+            if (!physical(next))
+                return false;
+            joined_.append(next);
+            line_ = joined_;
+            if (!parseContentLine(line_, content_))
+                return false;
+        }
+        return true;
+    }
+
+    void startCard()
+    {
+        inCard_ = true;
+        cardLine_ = lineNo_;
+        version4_ = false;
+        arena_.clear();
+        spans_.fill({});
+        ranks_.fill(NoValue);
+        holders_.fill(nullptr);
+        haveN_ = false;
+    }
+
+    // A field's text goes into the card's bytes as UTF-8, escapes undone;
+    // the record is made from them in one go when the card ends.
+    void setEscaped(Field f, QByteArrayView bytes)
+    {
+        const std::size_t from = arena_.size();
+        appendUnescaped(bytes, arena_);
+        spans_[std::size_t(f)] = {from, arena_.size() - from};
+    }
+    void setText(Field f, QStringView text)
+    {
+        const std::size_t from = arena_.size();
+        const QByteArray utf8 = text.toUtf8();
+        arena_.append(utf8.constData(), std::size_t(utf8.size()));
+        spans_[std::size_t(f)] = {from, arena_.size() - from};
+    }
+    // Sets the field to what `make` appends, when it appends anything.
+    template <typename Make>
+    bool setDerived(Field f, Make make)
+    {
+        const std::size_t from = arena_.size();
+        if (!make(arena_))
+            return false;
+        spans_[std::size_t(f)] = {from, arena_.size() - from};
+        return true;
+    }
+    QByteArrayView fieldBytes(Field f) const
+    {
+        const auto [from, length] = spans_[std::size_t(f)];
+        return QByteArrayView(arena_.data() + from, qsizetype(length));
+    }
+
+    void finishCard()
+    {
+        inCard_ = false;
+        if (fieldBytes(Field::Name).isEmpty() && haveN_) {
+            const auto n = componentBytes(nBytes_);
+            const QString name = joinNonEmpty({textOf(n[3], scratch_), textOf(n[1], scratch_), textOf(n[2], scratch_),
+                                               textOf(n[0], scratch_), textOf(n[4], scratch_)},
+                                              u" ");
+            setText(Field::Name, name);
+            if (ranks_[SlotName] == NoValue && !name.isEmpty())
+                ++result_.namedFromN;
+        }
+        if (ranks_[SlotName] == NoValue && !haveN_)
+            ++result_.unnamed;
+
+        if (arena_.empty()) {
+            result_.contacts.emplace_back();
+            return;
+        }
+        // UTF-16 never takes more units than UTF-8 takes bytes.
+        QString packed(qsizetype(arena_.size()) + FieldCount, Qt::Uninitialized);
+        char16_t *const begin = reinterpret_cast<char16_t *>(packed.data());
+        char16_t *dst = begin;
+        std::array<std::uint32_t, FieldCount> separators{};
+        for (Field f : AllFields) {
+            dst = widenUtf8(fieldBytes(f), dst);
+            separators[std::size_t(f)] = std::uint32_t(dst - begin);
+            *dst++ = ContactRecord::Separator;
+        }
+        packed.truncate(dst - begin);
+        result_.contacts.push_back(ContactRecord::fromPacked(std::move(packed), separators));
+    }
+
+    void notKept(QByteArrayView name) { ++result_.notKept[QString::fromLatin1(name).toUpper()]; }
+
+    // The current value as UTF-8 bytes, its transfer encoding and character
+    // set undone but not its backslash escapes; `exact` when it came from
+    // our own exact-form parameter. A null view for a binary value (an
+    // embedded picture). False on an error, which is then set.
+    bool valueBytes(QByteArrayView &out, bool &exact)
+    {
+        exact = false;
+        if (content_.exact.data()) {
+            const auto decoded =
+                QByteArray::fromBase64Encoding(content_.exact.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && decoded.decoded.isValidUtf8()) {
+                converted_ = decoded.decoded;
+                out = converted_;
+                exact = true;
+                return true;
+            }
+        }
+        if (content_.binary()) {
+            out = QByteArrayView();
+            return true;
+        }
+        QByteArrayView raw = content_.value;
+        const bool quoted = content_.quotedPrintable();
+        if (quoted) {
+            decoded_ = decodeHexEscapes(raw, '=');
+            raw = decoded_;
+        }
+        const QByteArrayView charset = content_.charset;
+        if (charset.data() && !equalsNoCase(charset, "UTF-8")) {
+            QStringDecoder decoder(charset.toByteArray().constData(), QStringDecoder::Flag::Stateless);
+            if (!decoder.isValid())
+                return failed(
+                    QStringLiteral("unknown character set \"%1\"").arg(shownInMessage(QString::fromLatin1(charset))));
+            const QString text = decoder.decode(raw);
+            if (decoder.hasError())
+                return failed(
+                    QStringLiteral("the text is not valid %1").arg(shownInMessage(QString::fromLatin1(charset))));
+            converted_ = text.toUtf8();
+        } else if ((wholeFileUtf8_ && !quoted) || raw.isValidUtf8()) {
+            if (!quoted) {
+                out = raw;
+                return true;
+            }
+            converted_ = raw.toByteArray();
+        } else if (version4_ || charset.data()) {
+            return failed(QStringLiteral("the text is not UTF-8"));
+        } else {
+            // 2.1 and 3.0 cards without a CHARSET came from programs that
+            // wrote the desktop's code page.
+            converted_ = decodeCp1252(raw).toUtf8();
+        }
+        if (quoted)
+            converted_ = withCrLf(converted_);
+        out = converted_;
+        return true;
+    }
+
+    // Takes the current property into the card. False on an error.
+    bool property()
+    {
+        const PropertyRule *rule = ruleFor(content_.name);
+        if (!rule) {
+            notKept(content_.name);
+            return true;
+        }
+        if (rule->kind == Kind::Structural) {
+            if (equalsNoCase(content_.name, "VERSION")) {
+                const QByteArrayView v = content_.value.trimmed();
+                if (v == "4.0")
+                    version4_ = true;
+                else if (v != "3.0" && v != "2.1")
+                    return failed(QStringLiteral("vCard version \"%1\" is not one this program reads (2.1, 3.0, 4.0)")
+                                      .arg(shownInMessage(QString::fromUtf8(v))));
+            }
+            return true;
+        }
+        const int rank = content_.preference + rule->rankOffset;
+        if (rule->kind != Kind::Names && rank >= ranks_[rule->slot]) {
+            notKept(content_.name);
+            return true;
+        }
+        QByteArrayView bytes;
+        bool exact = false;
+        if (!valueBytes(bytes, exact))
+            return false;
+        if (!bytes.data() && content_.binary()) { // an embedded picture or sound
+            notKept(content_.name);
+            return true;
+        }
+        const bool isText = exact || content_.textType();
+        switch (rule->kind) {
+        case Kind::Names:
+            // Only wanted when there is no FN, which may come later.
+            if (!haveN_) {
+                nBytes_ = bytes.toByteArray();
+                haveN_ = true;
+            }
+            return true;
+        case Kind::Name:
+        case Kind::Text:
+            take(*rule, rank);
+            setEscaped(rule->field, bytes);
+            return true;
+        case Kind::Phone:
+            take(*rule, rank);
+            // Ours say VALUE=text, so a phone typed as "tel:..." stays as typed.
+            if (!isText && startsWithNoCase(bytes, "tel:")) {
+                unescapedCopy_.clear();
+                appendUnescaped(bytes.sliced(4), unescapedCopy_);
+                if (setDerived(Field::Phone, [&](std::string &out) { return appendPercentDecoded(unescapedCopy_, out); }))
+                    return true;
+                bytes = bytes.sliced(4);
+            }
+            setEscaped(Field::Phone, bytes);
+            return true;
+        case Kind::Address: {
+            const auto c = componentBytes(bytes);
+            take(*rule, rank);
+            if (c[0].isEmpty() && c[1].isEmpty())
+                setEscaped(Field::Address, c[2]);
+            else
+                setText(Field::Address,
+                        joinNonEmpty({textOf(c[0], scratch_), textOf(c[1], scratch_), textOf(c[2], scratch_)}, u", "));
+            setEscaped(Field::City, c[3]);
+            setEscaped(Field::State, c[4]);
+            setEscaped(Field::Zip, c[5]);
+            setEscaped(Field::Country, c[6]);
+            return true;
+        }
+        case Kind::BirthDate:
+            take(*rule, rank);
+            if (isText || !setDerived(Field::BirthDate, [&](std::string &out) { return appendBirthDate(bytes, out); }))
+                setEscaped(Field::BirthDate, bytes);
+            return true;
+        case Kind::Revision:
+            take(*rule, rank);
+            if (!setDerived(Field::LastModified, [&](std::string &out) { return appendRevision(bytes, out); }))
+                setEscaped(Field::LastModified, bytes);
+            return true;
+        case Kind::Uri: {
+            unescapedCopy_.clear();
+            appendUnescaped(bytes, unescapedCopy_);
+            if (!setDerived(rule->field, [&](std::string &out) { return appendLocalPath(unescapedCopy_, out); })) {
+                notKept(content_.name);
+                return true;
+            }
+            take(*rule, rank);
+            return true;
+        }
+        case Kind::Structural:
+            break;
+        }
+        return true;
+    }
+
+    // The slot goes to the current property; what held it is counted as
+    // not kept.
+    void take(const PropertyRule &rule, int rank)
+    {
+        if (holders_[rule.slot])
+            ++result_.notKept[QString::fromLatin1(holders_[rule.slot]->name)];
+        holders_[rule.slot] = &rule;
+        ranks_[rule.slot] = rank;
+    }
+
+    const char *p_;
+    const char *end_;
+    qsizetype max_;
+    bool wholeFileUtf8_;
+    bool loneCr_; // old Macintosh line ends: CR alone
+
+    qsizetype physicalLine_ = 0; // the last physical line read, from 1
+    qsizetype lineNo_ = 0;       // where the current logical line starts
+    QByteArrayView line_;
+    QByteArray joined_;
+    ContentLine content_;
+    QByteArray decoded_, converted_, scratch_;
+
+    bool inCard_ = false;
+    qsizetype cardLine_ = 0;
+    bool version4_ = false;
+    std::string arena_; // the card's field texts, UTF-8
+    std::array<std::pair<std::size_t, std::size_t>, FieldCount> spans_{}; // offset and length in arena_
+    std::array<int, SlotCount> ranks_{};
+    std::array<const PropertyRule *, SlotCount> holders_{};
+    QByteArray nBytes_; // the first N, kept for a card without FN
+    std::string unescapedCopy_;
+    bool haveN_ = false;
+
+    ImportResult result_;
+};
+
+} // namespace
+
+QByteArray writeVCards(std::span<const ContactRecord> contacts)
+{
+    QByteArray out;
+    qsizetype estimate = 0;
+    for (const ContactRecord &r : contacts)
+        estimate += r.packed().size() * 3 / 2 + 160;
+    CardWriter writer(out, estimate);
+    for (const ContactRecord &r : contacts)
+        writer.write(r);
+    writer.finish();
+    return out;
+}
+
+ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return VCardReader(bytes, maxContacts).run();
+}
+
+} // namespace oskelo

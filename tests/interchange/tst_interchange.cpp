@@ -1,0 +1,569 @@
+#include "interchange/ContactCsv.h"
+#include "interchange/Interchange.h"
+#include "interchange/VCard.h"
+#include "tests/support/RoundTripTable.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTest>
+
+using namespace oskelo;
+using namespace oskelo::testing;
+
+class tst_interchange : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void mapping_data();
+    void mapping();
+    void roundTrip_data();
+    void roundTrip();
+    void byteOrderMarkOpeningAFieldIsKept();
+    void utf8OfEveryLength_data();
+    void utf8OfEveryLength();
+    void foldsAt75OctetsAndNeverInsideACharacter();
+    void phoneSample();
+    void foreignForms_data();
+    void foreignForms();
+    void badVCards_data();
+    void badVCards();
+    void csvHeaderNamesTheFields();
+    void csvReadsAnyLineEndWithOrWithoutBom_data();
+    void csvReadsAnyLineEndWithOrWithoutBom();
+    void badCsv_data();
+    void badCsv();
+    void addressFileRefusesWhatItCannotHold_data();
+    void addressFileRefusesWhatItCannotHold();
+    void damagedAddressFilesNameTheByte_data();
+    void damagedAddressFilesNameTheByte();
+};
+
+// The lines of a vCard text, folds undone.
+static QStringList unfoldedLines(const QByteArray &bytes)
+{
+    QByteArray unfolded = bytes;
+    unfolded.replace("\r\n ", "");
+    QStringList lines = QString::fromUtf8(unfolded).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+static QByteArray card(const QStringList &lines, const QByteArray &version = "4.0")
+{
+    return "BEGIN:VCARD\r\nVERSION:" + version + "\r\n" + lines.join(QStringLiteral("\r\n")).toUtf8()
+           + "\r\nEND:VCARD\r\n";
+}
+
+void tst_interchange::utf8OfEveryLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one to four bytes") << QStringLiteral("a\u00E9\u20AC\U0001D11E") << QByteArray("a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E");
+    QTest::newRow("lone high surrogate at the end") << QString(QChar(0xD834)) << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("high surrogate before a letter") << QString(QChar(0xD834)) + u'x' << QByteArray("\xEF\xBF\xBDx");
+    QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDD1E)) << QByteArray("x\xEF\xBF\xBD");
+}
+
+void tst_interchange::utf8OfEveryLength()
+{
+    // The plain writer and the vCard writer, which escapes as it encodes,
+    // give the same bytes.
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QByteArray plain;
+    appendUtf8(text, plain);
+    QCOMPARE(plain, bytes);
+    QByteArray vcard;
+    QString error;
+    QVERIFY(writeContacts(ContactFormat::VCard, std::vector<ContactRecord>{makeRecord({text})}, vcard, error));
+    QVERIFY2(vcard.contains("\r\nFN:" + bytes + "\r\n"), vcard.constData());
+}
+
+void tst_interchange::mapping_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines"); // what the field is written as
+
+    const auto row = [](const char *name, Field f, const QString &text, const QStringList &lines) {
+        QTest::newRow(name) << int(f) << text << lines;
+    };
+    row("name", Field::Name, "Ann Smith", {"FN:Ann Smith", "N:Smith;Ann;;;"});
+    row("name in three words", Field::Name, "Anna Maria Smith", {"FN:Anna Maria Smith", "N:Smith;Anna Maria;;;"});
+    row("name of one word", Field::Name, "Cher", {"FN:Cher", "N:Cher;;;;"});
+    row("phone", Field::Phone, "555-1234 ext. 5", {"TEL;VALUE=text:555-1234 ext. 5"});
+    row("phone typed as a URI", Field::Phone, "tel:555", {"TEL;VALUE=text:tel:555"});
+    row("email", Field::Email, "ann@example.com", {"EMAIL:ann@example.com"});
+    row("address", Field::Address, "1 Main St, Apt 4", {"ADR:;;1 Main St\\, Apt 4;;;;"});
+    row("city", Field::City, "Springfield", {"ADR:;;;Springfield;;;"});
+    row("state", Field::State, "IL", {"ADR:;;;;IL;;"});
+    row("zip", Field::Zip, "62701", {"ADR:;;;;;62701;"});
+    row("country", Field::Country, "United States", {"ADR:;;;;;;United States"});
+    row("birth place", Field::BirthPlace, "Köln", {"BIRTHPLACE:Köln"});
+    row("birth date", Field::BirthDate, "3/12/1960", {"BDAY:19600312"});
+    row("birthday without a year", Field::BirthDate, "2/29", {"BDAY:--0229"});
+    row("birth date with leading zeros", Field::BirthDate, "03/12/1960", {"BDAY;VALUE=text:03/12/1960"});
+    row("no such day", Field::BirthDate, "2/30/1960", {"BDAY;VALUE=text:2/30/1960"});
+    row("birth date in words", Field::BirthDate, "about 1950", {"BDAY;VALUE=text:about 1950"});
+    row("birth date in the form BDAY holds", Field::BirthDate, "19600312", {"BDAY;VALUE=text:19600312"});
+    row("occupation", Field::Occupation, "Engineer", {"ROLE:Engineer"});
+    row("remarks", Field::Remarks, "a;b,c\\d\r\nsecond line", {"NOTE:a\\;b\\,c\\\\d\\nsecond line"});
+    row("picture", Field::PicturePath, "/home/ann/my pic%.bmp", {"PHOTO:file:///home/ann/my%20pic%25.bmp"});
+    row("relative picture", Field::PicturePath, "pics/ann.bmp", {"PHOTO:file:pics/ann.bmp"});
+    row("windows picture", Field::PicturePath, "C:\\Pics\\Zoë.bmp", {"PHOTO:file:C%3A%5CPics%5CZo%C3%AB.bmp"});
+    row("sound", Field::SoundPath, "/home/ann/hello.wav", {"SOUND:file:///home/ann/hello.wav"});
+    row("stamp", Field::LastModified, "7/4/97 02:05 PM", {"REV:19970704T140500"});
+    row("stamp past midnight", Field::LastModified, "12/31/29 12:05 AM", {"REV:20291231T000500"});
+    row("stamp at noon", Field::LastModified, "1/1/30 12:30 PM", {"REV:19300101T123000"});
+    row("stamp of another form", Field::LastModified, "7/4/97 2:05 PM", {"X-OSKELO-LAST-MODIFIED:7/4/97 2:05 PM"});
+    row("controls", Field::Occupation, "a\x01" "b\nc",
+        {"ROLE;X-OSKELO-EXACT=" + QByteArray("a\x01" "b\nc").toBase64() + ":ab\\nc"});
+}
+
+void tst_interchange::mapping()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    ContactRecord r;
+    r.set(Field(field), text);
+
+    // Out: each line is there, and the card holds nothing else but its frame.
+    const QStringList written = unfoldedLines(writeVCards({&r, 1}));
+    QStringList expected = QStringList{"BEGIN:VCARD", "VERSION:4.0"};
+    if (Field(field) != Field::Name)
+        expected << "FN:";
+    expected << lines << "END:VCARD";
+    QCOMPARE(written, expected);
+
+    // In: the same lines give the same field.
+    const ImportResult read = readVCards(card(lines));
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), std::size_t(1));
+    QCOMPARE(read.contacts[0], r);
+    QVERIFY(read.notKept.isEmpty());
+}
+
+void tst_interchange::roundTrip_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QList<ContactRecord>>("contacts");
+
+    QList<ContactRecord> awkward;
+    // Characters of one to three bytes that the address file holds too.
+    const QString chars = QStringLiteral("aé€‰\r\n»¶;,\\\"");
+    QString remarks;
+    for (int i = 0; i < 400; ++i)
+        remarks.append(chars[i % chars.size()]);
+    awkward << makeRecord({" Ann  Smith ", "tel:+1 555", "a@b", "1 \"Main\" St\r\nBack", "São Paulo", "SP", "01000",
+                           "Brasil", "Zürich", "19600312", "Boss, Chief", remarks, "rel/pic.bmp", "C:\\snd\\a.wav",
+                           "7/4/97 02:05 PM"})
+            << ContactRecord()
+            << makeRecord({"Only", {}, {}, {}, {}, {}, {}, {}, {}, "3/12", {}, "\\n is not a line break", "/a/b c",
+                           "/", "13/1/97 02:05 PM"})
+            << makeRecord({"\u00A0\u2019", {}, {}, {}, {}, {}, {}, {}, {}, "2/29/2000", {}, "\n\r\r\n", "file:x",
+                           "//server/share", "12/31/99 11:59 PM"});
+    for (const auto &[name, format] : {std::pair{"vcf", ContactFormat::VCard}, std::pair{"csv", ContactFormat::Csv}}) {
+        QTest::addRow("%s, every character", name) << int(format) << roundTripTable();
+        QTest::addRow("%s, awkward texts", name) << int(format) << awkward;
+        QTest::addRow("%s, no contacts", name) << int(format) << QList<ContactRecord>();
+    }
+}
+
+void tst_interchange::roundTrip()
+{
+    QFETCH(int, format);
+    QFETCH(QList<ContactRecord>, contacts);
+    const std::vector<ContactRecord> table(contacts.begin(), contacts.end());
+    QByteArray bytes;
+    QString error;
+    QVERIFY(writeContacts(ContactFormat(format), table, bytes, error));
+    const ImportResult read = readContacts(ContactFormat(format), bytes);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        for (Field f : AllFields)
+            QCOMPARE(read.contacts[i].get(f), table[i].get(f));
+    }
+    QVERIFY(read.notKept.isEmpty());
+
+    // And through the address file and back, byte for byte.
+    QByteArray adr;
+    QVERIFY(writeContacts(ContactFormat::AddressFile, read.contacts, adr, error));
+    QByteArray direct;
+    QVERIFY(writeContacts(ContactFormat::AddressFile, table, direct, error));
+    QCOMPARE(adr, direct);
+}
+
+void tst_interchange::byteOrderMarkOpeningAFieldIsKept()
+{
+    // U+FEFF opening a field: its UTF-8 is what a plain decoder takes for a
+    // byte-order mark and drops.
+    const std::vector<ContactRecord> table{makeRecord({"\uFEFFAnn", "\uFEFF", "\uFEFF\uFEFFx", {}, {}, {}, {}, {}, {}, {},
+                                                       "\uFEFF", "\uFEFF\r\n\uFEFF", {}, {}, {}})};
+    for (ContactFormat format : {ContactFormat::VCard, ContactFormat::Csv}) {
+        QByteArray bytes;
+        QString error;
+        QVERIFY(writeContacts(format, table, bytes, error));
+        const ImportResult read = readContacts(format, bytes);
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        QCOMPARE(read.contacts.size(), std::size_t(1));
+        for (Field f : AllFields)
+            QCOMPARE(read.contacts[0].get(f), table[0].get(f));
+    }
+}
+
+void tst_interchange::foldsAt75OctetsAndNeverInsideACharacter()
+{
+    // Characters of one to four bytes, in a run that puts each width across
+    // every fold position.
+    QString name;
+    for (int i = 0; i < 300; ++i)
+        name.append(QStringView(u"aé€\U0001D11E")[i % 5]);
+    const ContactRecord r = makeRecord({name});
+    const QByteArray bytes = writeVCards({&r, 1});
+    const QList<QByteArray> lines = bytes.split('\n');
+    int continuations = 0;
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY(line.endsWith('\r'));
+        const QByteArray content = line.chopped(1);
+        QVERIFY2(content.size() <= 75, content.constData());
+        QVERIFY2(content.isValidUtf8(), content.constData());
+        continuations += content.startsWith(' ');
+    }
+    QVERIFY(continuations > 10);
+    QCOMPARE(readVCards(bytes).contacts.at(0).Name(), name);
+
+    // A writer that folded inside a character: the bytes are joined before
+    // they are decoded, LF-only line ends and a tab as the fold's blank too.
+    const QByteArray split = "BEGIN:VCARD\nVERSION:4.0\nFN:J\xC3\r\n \xBCrgen M\xC3\n\t\xBC"
+                             "ller\r\nNOTE:\xE2\x82\r\n \xAC\r\nEND:VCARD\n";
+    const ImportResult read = readVCards(split);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.at(0).Name(), QStringLiteral("Jürgen Müller"));
+    QCOMPARE(read.contacts.at(0).Remarks(), QStringLiteral("€"));
+
+    // Old Macintosh line ends, CR alone.
+    const ImportResult mac = readVCards("BEGIN:VCARD\rVERSION:3.0\rFN:Ann\r  Lee\rNOTE:x\rEND:VCARD\r");
+    QVERIFY2(mac.ok(), qPrintable(mac.error));
+    QCOMPARE(mac.contacts.at(0).Name(), QStringLiteral("Ann Lee"));
+    QCOMPARE(mac.contacts.at(0).Remarks(), QStringLiteral("x"));
+}
+
+void tst_interchange::phoneSample()
+{
+    // As a phone exports its book: 3.0 and 2.1 cards, grouped properties,
+    // quoted-printable with soft line breaks, CHARSET parameters, folded
+    // lines, an embedded photo, several numbers, properties we do not keep.
+    const QByteArray sample =
+        "BEGIN:VCARD\r\n"
+        "VERSION:3.0\r\n"
+        "PRODID:-//Phone//Contacts 7.1//EN\r\n"
+        "N;CHARSET=UTF-8:M\xC3\xBCller;J\xC3\xBCrgen;;;\r\n"
+        "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen M=C3=BCller\r\n"
+        "TEL;TYPE=CELL:+49 170 1234567\r\n"
+        "TEL;TYPE=HOME,pref:+49 30 123456\r\n"
+        "item1.EMAIL;TYPE=INTERNET:juergen@example.de\r\n"
+        "item1.X-ABLabel:_$!<Other>!$_\r\n"
+        "ADR;TYPE=HOME;CHARSET=ISO-8859-1:;;Hauptstra\xDF" "e 5;K\xF6ln;NRW;50667;Deutschland\r\n"
+        "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Erste Zeile=0D=0AZweite Zeile mit =C3=A4 und ein=\r\n"
+        "e sehr lange dritte=0A=\r\n"
+        "Zeile\r\n"
+        "BDAY:1971-08-21\r\n"
+        "TITLE:Ingenieur\r\n"
+        "ORG:Acme GmbH;Entwicklung\r\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkI\r\n"
+        " CQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQ\r\n"
+        "REV:2024-03-01T09:30:00Z\r\n"
+        "END:VCARD\r\n"
+        "BEGIN:VCARD\r\n"
+        "VERSION:2.1\r\n"
+        "N;ENCODING=QUOTED-PRINTABLE:Ngu=E1=BB=85n;Th=E1=BB=8B;;;\r\n"
+        "TEL;CELL;PREF:0912 345 678\r\n"
+        "NOTE;QUOTED-PRINTABLE:Caf=E9 =\r\n"
+        "au lait\r\n"
+        "X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;Bea;1;;;;;;;;;;;;;\r\n"
+        "END:VCARD\r\n";
+    const ImportResult read = readVCards(sample);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), std::size_t(2));
+
+    const ContactRecord &j = read.contacts[0];
+    QCOMPARE(j.Name(), QStringLiteral("Jürgen Müller"));
+    QCOMPARE(j.Phone(), QStringLiteral("+49 30 123456")); // the preferred number
+    QCOMPARE(j.Email(), QStringLiteral("juergen@example.de"));
+    QCOMPARE(j.Address(), QStringLiteral("Hauptstraße 5"));
+    QCOMPARE(j.City(), QStringLiteral("Köln"));
+    QCOMPARE(j.State(), QStringLiteral("NRW"));
+    QCOMPARE(j.Zip(), QStringLiteral("50667"));
+    QCOMPARE(j.Country(), QStringLiteral("Deutschland"));
+    QCOMPARE(j.Remarks(), QStringLiteral("Erste Zeile\r\nZweite Zeile mit ä und eine sehr lange dritte\r\nZeile"));
+    QCOMPARE(j.BirthDate(), QStringLiteral("8/21/1971"));
+    QCOMPARE(j.Occupation(), QStringLiteral("Ingenieur"));
+    QCOMPARE(j.PicturePath(), QString());
+    QCOMPARE(j.LastModified(), QStringLiteral("3/1/24 09:30 AM")); // TZ=UTC in the tests
+
+    // The 2.1 card: no FN, so the name comes from N; its unmarked text is
+    // not UTF-8, so it is the desktop's code page.
+    const ContactRecord &t = read.contacts[1];
+    QCOMPARE(t.Name(), QStringLiteral("Thị Nguễn"));
+    QCOMPARE(t.Phone(), QStringLiteral("0912 345 678"));
+    QCOMPARE(t.Remarks(), QStringLiteral("Café au lait"));
+    QCOMPARE(read.namedFromN, 1);
+    QCOMPARE(read.unnamed, 0);
+
+    const QMap<QString, int> notKept{{"TEL", 1}, {"X-ABLABEL", 1}, {"ORG", 1}, {"PHOTO", 1}, {"X-ANDROID-CUSTOM", 1}};
+    QCOMPARE(read.notKept, notKept);
+}
+
+void tst_interchange::foreignForms_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("notKept"); // "NAME count" or empty
+
+    const auto row = [](const char *name, const QStringList &lines, Field f, const QString &expected,
+                        const QString &notKept = {}) {
+        QTest::newRow(name) << lines << int(f) << expected << notKept;
+    };
+    row("tel URI", {"TEL;VALUE=uri:tel:+1-555-0100"}, Field::Phone, "+1-555-0100");
+    row("tel URI with escapes", {"TEL:tel:%2B1%20555"}, Field::Phone, "+1 555");
+    row("preferred number", {"TEL:111", "TEL;PREF=1:222", "TEL;PREF=2:333"}, Field::Phone, "222", "TEL 2");
+    row("first of equals", {"EMAIL:a@x", "EMAIL:b@x"}, Field::Email, "a@x", "EMAIL 1");
+    row("extended date", {"BDAY:1960-03-12"}, Field::BirthDate, "3/12/1960");
+    row("date and time", {"BDAY:1953-10-15T23:10:00Z"}, Field::BirthDate, "10/15/1953");
+    row("day without a year", {"BDAY:--0415"}, Field::BirthDate, "4/15");
+    row("year only", {"BDAY:1996"}, Field::BirthDate, "1996");
+    row("revision in UTC", {"REV:19951031T222710Z"}, Field::LastModified, "10/31/95 10:27 PM");
+    row("revision with an offset", {"REV:2024-01-15T10:20:30+01:00"}, Field::LastModified, "1/15/24 09:20 AM");
+    row("revision as a date", {"REV:20240115"}, Field::LastModified, "1/15/24 12:00 AM");
+    row("revision not a time", {"REV:yesterday"}, Field::LastModified, "yesterday");
+    row("our own text beats REV", {"REV:20240115T000000", "X-OSKELO-LAST-MODIFIED:soon"}, Field::LastModified, "soon",
+        "REV 1");
+    row("post box and extended address", {"ADR;TYPE=home:PO Box 7;Apt 4;1 Main St;Springfield;IL;62701;USA"},
+        Field::Address, "PO Box 7, Apt 4, 1 Main St");
+    row("short address", {"ADR:;;1 Main St;Springfield"}, Field::City, "Springfield");
+    row("name from all of N", {"N:Smith;Ann;Marie;Dr.;Jr."}, Field::Name, "Dr. Ann Marie Smith Jr.");
+    row("FN beats N", {"N:Smith;Ann;;;", "FN:Annie"}, Field::Name, "Annie");
+    row("title as occupation", {"TITLE:Manager"}, Field::Occupation, "Manager");
+    row("role beats title", {"TITLE:Manager", "ROLE:Engineer"}, Field::Occupation, "Engineer", "TITLE 1");
+    row("embedded picture", {"PHOTO:data:image/png;base64,iVBORw0KGgo="}, Field::PicturePath, "", "PHOTO 1");
+    row("web picture", {"PHOTO;VALUE=uri:http://example.com/a.png"}, Field::PicturePath, "", "PHOTO 1");
+    row("picture on localhost", {"PHOTO:file://localhost/home/a.bmp"}, Field::PicturePath, "/home/a.bmp");
+    row("picture on another host", {"PHOTO:file://server/a.bmp"}, Field::PicturePath, "", "PHOTO 1");
+    row("group and label", {"item1.EMAIL;type=INTERNET:a@b.c", "item1.X-ABLabel:Other"}, Field::Email, "a@b.c",
+        "X-ABLABEL 1");
+    row("escapes", {"NOTE:a\\nb\\,c\\;d\\\\e\\:f\\N"}, Field::Remarks, "a\r\nb,c;d\\e\\:f\r\n");
+    row("lower-case names", {"fn:Ann", "note;charset=utf-8:x"}, Field::Remarks, "x");
+    row("unmarked code page text", {"FN:Müller"}, Field::Name, "Müller");
+    row("latin-1 charset", {"FN;CHARSET=ISO-8859-1:Müller"}, Field::Name, "Müller");
+}
+
+void tst_interchange::foreignForms()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, field);
+    QFETCH(QString, expected);
+    QFETCH(QString, notKept);
+    // Lines are Latin-1 here so that a row can hold bytes that are not UTF-8.
+    QByteArray bytes = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    for (const QString &l : lines)
+        bytes += (l.contains(QChar(0xFC)) ? l.toLatin1() : l.toUtf8()) + "\r\n";
+    bytes += "END:VCARD\r\n";
+    const ImportResult read = readVCards(bytes);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), std::size_t(1));
+    QCOMPARE(read.contacts[0].get(Field(field)), expected);
+    QStringList counted;
+    for (auto it = read.notKept.cbegin(); it != read.notKept.cend(); ++it)
+        counted << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    QCOMPARE(counted.join(u','), notKept);
+}
+
+void tst_interchange::badVCards_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no END") << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\n")
+                            << "line 3: the contact begun on line 1 has no END:VCARD";
+    QTest::newRow("BEGIN again before END") << QByteArray("BEGIN:VCARD\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\n")
+                                            << "line 3: BEGIN:VCARD inside the contact begun on line 1, which has no END:VCARD";
+    QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8", 18)
+                                    << "line 1: not a vCard (BEGIN:VCARD expected)";
+    QTest::newRow("text after the last END") << QByteArray("BEGIN:VCARD\nFN:A\nEND:VCARD\nFN:B\n")
+                                             << "line 4: not a vCard (BEGIN:VCARD expected)";
+    QTest::newRow("line without a colon") << QByteArray("BEGIN:VCARD\nVERSION:4.0\nFN Ann\nEND:VCARD\n")
+                                          << "line 3: not a vCard line (no colon after the property name)";
+    QTest::newRow("unknown version") << QByteArray("BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n")
+                                     << "line 2: vCard version \"5.0\" is not one this program reads (2.1, 3.0, 4.0)";
+    // A quoted value stays on the one line of the message, and short.
+    QTest::newRow("version holding a CR") << QByteArray("BEGIN:VCARD\r\nVERSION:4\rC\r\nEND:VCARD\r\n")
+                                          << QString::fromUtf8("line 2: vCard version \"4\xef\xbf\xbd" "C\" is not one this "
+                                                               "program reads (2.1, 3.0, 4.0)");
+    QTest::newRow("long version cut") << QByteArray("BEGIN:VCARD\r\nVERSION:" + QByteArray(100, '9') + "\r\nEND:VCARD\r\n")
+                                      << "line 2: vCard version \"" + QString(60, u'9')
+                                             + "...\" is not one this program reads (2.1, 3.0, 4.0)";
+    QTest::newRow("4.0 text not UTF-8") << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:M\xFCller\r\nEND:VCARD\r\n")
+                                        << "line 3: the text is not UTF-8";
+    QTest::newRow("unknown character set")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN;CHARSET=X-NONE:A\r\nEND:VCARD\r\n")
+        << "line 3: unknown character set \"X-NONE\"";
+    QTest::newRow("quoted-printable cut off")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:abc=")
+        << "line 3: a quoted-printable value ends the file in mid-line";
+    QTest::newRow("more contacts than a book holds")
+        << QByteArray("BEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nEND:VCARD\n")
+        << "line 5: more than 2 contacts; an address book holds at most 2";
+}
+
+void tst_interchange::badVCards()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const ImportResult read = readVCards(bytes, 2);
+    QCOMPARE(read.error, error);
+    QVERIFY(read.contacts.empty());
+}
+
+void tst_interchange::csvHeaderNamesTheFields()
+{
+    const ContactRecord r = makeRecord({"Ann", "555", "a@b", "1 Main", "Springfield", "IL", "62701", "USA", "Köln",
+                                        "3/12/1960", "Boss", "Hi", "/p.bmp", "/s.wav", "7/4/97 02:05 PM"});
+    QCOMPARE(writeContactCsv({&r, 1}),
+             QByteArray("Name,Phone,Email,Address,City,State,Zip,Country,BirthPlace,BirthDate,Occupation,Remarks,"
+                        "PicturePath,SoundPath,LastModified\r\n"
+                        "Ann,555,a@b,1 Main,Springfield,IL,62701,USA,K\xC3\xB6ln,3/12/1960,Boss,Hi,/p.bmp,/s.wav,"
+                        "7/4/97 02:05 PM\r\n"));
+
+    // Read back from another program: columns in its own order, named as
+    // the program shows them, with a column of its own.
+    const ImportResult read = readContactCsv("Email,Nickname,birth place,Last Review,NAME,St\r\n"
+                                             "a@b,Annie,Köln,7/4/97 02:05 PM,Ann,IL\r\n"
+                                             "c@d,,,,Bob,\r\n");
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), std::size_t(2));
+    QCOMPARE(read.contacts[0], makeRecord({"Ann", {}, "a@b", {}, {}, "IL", {}, {}, "Köln", {}, {}, {}, {}, {},
+                                           "7/4/97 02:05 PM"}));
+    QCOMPARE(read.notKept, (QMap<QString, int>{{"Nickname", 1}}));
+}
+
+void tst_interchange::csvReadsAnyLineEndWithOrWithoutBom_data()
+{
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<QByteArray>("lineEnd");
+    for (const auto &[bomName, bom] : {std::pair{"no BOM", QByteArray()}, std::pair{"BOM", QByteArray("\xEF\xBB\xBF")}}) {
+        for (const auto &[endName, end] : {std::pair{"CR LF", QByteArray("\r\n")}, std::pair{"LF", QByteArray("\n")},
+                                           std::pair{"CR", QByteArray("\r")}})
+            QTest::addRow("%s, %s", bomName, endName) << bom << end;
+    }
+}
+
+void tst_interchange::csvReadsAnyLineEndWithOrWithoutBom()
+{
+    QFETCH(QByteArray, bom);
+    QFETCH(QByteArray, lineEnd);
+    const QByteArray bytes = bom + "Name,Remarks" + lineEnd + "Ann,\"two\r\nlines, \"\"quoted\"\"\"" + lineEnd
+                             + lineEnd + "Bob," + lineEnd;
+    const ImportResult read = readContactCsv(bytes);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), std::size_t(2));
+    QCOMPARE(read.contacts[0].Name(), QStringLiteral("Ann"));
+    QCOMPARE(read.contacts[0].Remarks(), QStringLiteral("two\r\nlines, \"quoted\""));
+    QCOMPARE(read.contacts[1].Name(), QStringLiteral("Bob"));
+}
+
+void tst_interchange::badCsv_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing column") << QByteArray("Name,Phone,Email\r\nAnn,555,a@b\r\nBob,555\r\n")
+                                    << "line 3: 2 fields where the header row has 3";
+    QTest::newRow("extra column") << QByteArray("Name,Phone\r\nAnn,555\r\n\"Bob\r\nJr\",555,x\r\n")
+                                  << "line 3: 3 fields where the header row has 2";
+    QTest::newRow("unclosed quote") << QByteArray("Name,Remarks\r\nAnn,ok\r\nBob,\"never\r\nclosed\r\n")
+                                    << "line 3: a quoted field opened here is never closed";
+    QTest::newRow("text after the closing quote") << QByteArray("Name,Remarks\n\"Ann\"x,ok\n")
+                                                  << "line 2: text after the closing quote of a field";
+    QTest::newRow("no header") << QByteArray("Ann,555\r\n")
+                               << "line 1: the header row names none of the fields (Name, Phone, Email, Address, City, "
+                                  "State, Zip, Country, BirthPlace, BirthDate, Occupation, Remarks, PicturePath, "
+                                  "SoundPath, LastModified)";
+    QTest::newRow("empty file") << QByteArray() << "line 1: no header row naming the fields";
+    QTest::newRow("a field named twice") << QByteArray("Name,Phone,name\r\n") << "line 1: the column \"name\" appears twice";
+    QTest::newRow("a field named twice, once with a line break")
+        << QByteArray("Name,\"Na\nme\"\r\n") << QString::fromUtf8("line 1: the column \"Na\xef\xbf\xbdme\" appears twice");
+    QTest::newRow("not UTF-8") << QByteArray("Name\r\nAnn\r\nM\xFCller\r\n") << "line 3: the text is not UTF-8";
+    QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8", 18)
+                                    << "line 1: the text is not UTF-8";
+    QTest::newRow("more contacts than a book holds") << QByteArray("Name\nA\nB\nC\n")
+                                                     << "line 4: more than 2 contacts; an address book holds at most 2";
+}
+
+void tst_interchange::badCsv()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const ImportResult read = readContactCsv(bytes, 2);
+    QCOMPARE(read.error, error);
+    QVERIFY(read.contacts.empty());
+}
+
+void tst_interchange::addressFileRefusesWhatItCannotHold_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("outside the code page") << int(Field::City) << "Gdańsk"
+                                           << "contact 2 (\"Bob\"): the field \"City\" holds the character \"ń\" "
+                                              "(U+0144), which an address file cannot hold";
+    QTest::newRow("the field end") << int(Field::Remarks) << "5 ¤"
+                                   << "contact 2 (\"Bob\"): the field \"Remarks\" holds the character ¤, which ends a "
+                                      "field in an address file";
+}
+
+void tst_interchange::addressFileRefusesWhatItCannotHold()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    std::vector<ContactRecord> contacts{makeRecord({"Ann"}), makeRecord({"Bob"})};
+    contacts[1].set(Field(field), text);
+    // As it comes from a vCard: the check is the address file's own.
+    const QByteArray vcf = writeVCards(contacts);
+    const ImportResult read = readVCards(vcf);
+    QVERIFY(read.ok());
+    QByteArray out;
+    QString message;
+    QVERIFY(!writeContacts(ContactFormat::AddressFile, read.contacts, out, message));
+    QCOMPARE(message, error);
+    QVERIFY(out.isEmpty());
+}
+
+void tst_interchange::damagedAddressFilesNameTheByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QByteArray record = "\xBB" "Ann" + QByteArray(15, '\xA4');
+    QTest::newRow("empty") << QByteArray() << "byte 0: the file ends before its data-end byte (not an address file, "
+                                              "or a damaged one)";
+    QTest::newRow("cut in a record") << record + record.first(6)
+                                     << "byte 25: the file ends before its data-end byte (not an address file, or a "
+                                        "damaged one)";
+    QTest::newRow("too many") << record + record + record + "\xB6"
+                              << "byte 38: more than 2 contacts; an address book holds at most 2";
+}
+
+void tst_interchange::damagedAddressFilesNameTheByte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const ImportResult read = readAddressContacts(bytes, 2);
+    QCOMPARE(read.error, error);
+    QVERIFY(read.contacts.empty());
+}
+
+QTEST_GUILESS_MAIN(tst_interchange)
+#include "tst_interchange.moc"

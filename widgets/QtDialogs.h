@@ -1,0 +1,23 @@
+#pragma once
+// The real message boxes, input box and file dialogs.
+
+#include "core/Platform.h"
+
+namespace oskelo {
+
+class QtDialogs final : public Dialogs
+{
+public:
+    // `title` is the caption of message boxes ("Oskelo", "viewer").
+    explicit QtDialogs(QString title);
+    void message(const QString &text) override;
+    bool askYesNo(const QString &text) override;
+    bool askOkCancel(const QString &text) override;
+    QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
+    std::optional<QString> chooseFile(const FileRequest &request) override;
+
+private:
+    QString title_;
+};
+
+} // namespace oskelo

@@ -1,0 +1,133 @@
+#include "widgets/TextGuard.h"
+
+#include "core/ContactRecord.h"
+#include "core/Cp1252.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QValidator>
+
+namespace oskelo {
+namespace {
+
+QString &lastNotice()
+{
+    static QString notice;
+    return notice;
+}
+
+void showNotice(QWidget *box, char32_t c, GuardKind kind)
+{
+    lastNotice() = refusalNotice(c, kind);
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), lastNotice(), box);
+}
+
+class GuardValidator final : public QValidator
+{
+public:
+    GuardValidator(QLineEdit *box, GuardKind kind) : QValidator(box), box_(box), kind_(kind) {}
+
+    State validate(QString &input, int &) const override
+    {
+        if (const auto c = refusedCharacter(input, kind_)) {
+            showNotice(box_, *c, kind_);
+            return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    QLineEdit *box_;
+    GuardKind kind_;
+};
+
+} // namespace
+
+std::optional<char32_t> refusedCharacter(QStringView text, GuardKind kind)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        if (!isCp1252(c) || (kind == GuardKind::ContactField && c.unicode() == ContactRecord::Separator))
+            return c.unicode();
+    }
+    return std::nullopt;
+}
+
+QString refusalNotice(char32_t c, GuardKind kind)
+{
+    const QString text = QString::fromUcs4(&c, 1);
+    const QString shown = QChar::isPrint(c) ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("this character");
+    const QString code = QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0');
+    if (kind == GuardKind::ContactField && c == ContactRecord::Separator)
+        return QStringLiteral("%1 (U+%2) cannot be used here: it ends a field in the address file.").arg(shown, code);
+    return QStringLiteral("%1 (U+%2) cannot be used here: the address book's files cannot hold it.").arg(shown, code);
+}
+
+void guardLineEdit(QLineEdit *box, GuardKind kind)
+{
+    box->setValidator(new GuardValidator(box, kind));
+}
+
+GuardedPlainTextEdit::GuardedPlainTextEdit(GuardKind kind, QWidget *parent) : QPlainTextEdit(parent), kind_(kind) {}
+
+bool GuardedPlainTextEdit::refuse(QStringView text)
+{
+    if (const auto c = refusedCharacter(text, kind_)) {
+        showNotice(this, *c, kind_);
+        return true;
+    }
+    return false;
+}
+
+void GuardedPlainTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!event->text().isEmpty() && refuse(event->text())) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void GuardedPlainTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (refuse(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool GuardedPlainTextEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void GuardedPlainTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText() || refuse(source->text()))
+        return;
+    // Plain text only: a rich paste must not bring in anything but its text.
+    insertPlainText(source->text());
+}
+
+QString plainBoxText(const QPlainTextEdit *box)
+{
+    QString text = box->document()->toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
+}
+
+namespace testing {
+QString lastRefusalNotice() { return lastNotice(); }
+void clearRefusalNotice() { lastNotice().clear(); }
+} // namespace testing
+
+} // namespace oskelo
