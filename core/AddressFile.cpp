@@ -427,21 +427,31 @@ QString unwritableFieldMessage(const ContactRecord &record, const UnwritableFiel
         .arg(fieldLabel(bad.field), record.Name(), what, QDir::toNativeSeparators(path));
 }
 
-bool WriteAddressFile(const QString &path)
+bool WriteAddressFile(const QString &path) { return WriteAddressFile(path, nullptr); }
+
+bool WriteAddressFile(const QString &path, QString *failure)
 {
+    const auto fail = [&](const QString &why) {
+        // The list shows what the file lacks: it must not go unnoticed.
+        noteTableNotWritten(path);
+        if (failure)
+            *failure = why;
+        else if (!why.isEmpty())
+            dialogs().message(why);
+        return false;
+    };
     const std::span<const ContactRecord> table = state().contacts();
     QByteArray bytes;
-    if (const auto bad = encodeAddressBytes(table, bytes)) {
-        dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, path));
-        return false;
+    if (const auto bad = encodeAddressBytes(table, bytes))
+        return fail(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, path));
+    if (!keepIncompleteBook(path)) {
+        // It has said why in a box of its own.
+        return fail(failure ? QStringLiteral("The address book was not saved to %1.").arg(QDir::toNativeSeparators(path))
+                            : QString());
     }
-    if (!keepIncompleteBook(path))
-        return false;
     QString error;
-    if (!replaceFileDurably(path, bytes, &error)) {
-        dialogs().message(error);
-        return false;
-    }
+    if (!replaceFileDurably(path, bytes, &error))
+        return fail(error);
     noteTableWritten();
     return true;
 }

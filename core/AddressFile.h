@@ -58,8 +58,13 @@ inline constexpr qint64 AddressFileLimit = qint64(256) << 20;
 // replaced only once the new one is completely on disk, so a crash, a kill or
 // a full disk leaves either the old or the new book, never a broken one. A
 // field the format cannot carry is refused before anything is written, with
-// a message naming the contact and the field. Returns whether it wrote.
+// a message naming the contact and the field. Returns whether it wrote; when
+// it did not, the table is marked as holding changes its file does not
+// (UnwrittenEntries.h).
 bool WriteAddressFile(const QString &path);
+// The same, but a failure's text goes to `failure` instead of a message box
+// (the note of keepIncompleteBook still shows).
+bool WriteAddressFile(const QString &path, QString *failure);
 
 // Called before `path` is written over. When it is the file whose last load
 // ended in an error part-way (its contacts past the error are in no table),

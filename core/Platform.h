@@ -27,6 +27,15 @@ public:
     // A question with the buttons OK and Cancel; true for OK. A stand-in
     // that does not tell the two kinds apart answers it as a Yes/No one.
     virtual bool askOkCancel(const QString &text) { return askYesNo(text); }
+    // A question whose buttons are `answers`, the first one the default; the
+    // index of the one pressed, or -1 when the box went without an answer.
+    // The person cannot close it otherwise. A stand-in with no one to ask
+    // takes the last answer, which callers make the one that ends the asking.
+    virtual int askChoice(const QString &text, const QStringList &answers)
+    {
+        (void)text;
+        return int(answers.size()) - 1;
+    }
     // The input box: the typed text, or the empty text when cancelled.
     virtual QString inputBox(const QString &prompt, const QString &title, const QString &preset) = 0;
 

@@ -49,9 +49,10 @@ struct ProgramState
     QString CurrentFilePath;
     QString SettingsPath;
     UserSettings Settings;
-    // The address file that contacts appended by the editor's "Add another"
-    // belong to while they are in no file yet; empty when every contact of
-    // the table has been written since. See UnwrittenEntries.h.
+    // The address file that the table's unwritten changes belong to: contacts
+    // appended by the editor's "Add another", and any change whose write
+    // failed. Empty when the table has been written whole since. See
+    // UnwrittenEntries.h.
     QString UnwrittenEntriesFile;
     // The address file (absolute path) whose last load ended in an error
     // part-way (cut short, too many contacts), so the table holds less than

@@ -208,10 +208,10 @@ bool RunStartup(const StartupArguments &args, MainWindowPort &window, PasswordPr
 
 void RunShutdown(MainWindowPort &window)
 {
-    // Contacts appended by "Add another" and never written exist nowhere
-    // else; the person saw each one accepted. A book without them is not
-    // rewritten.
-    WriteUnwrittenEntries();
+    // Changes the list shows but the file lacks (contacts of "Add another",
+    // a save that failed) exist nowhere else; the person saw each one
+    // accepted. A book without them is not rewritten.
+    settleUnwrittenEntries([&window] { return window.saveTableAs(); });
 
     // One replacement of the settings file for all eight keys, in the order
     // they have always been written.

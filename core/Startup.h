@@ -51,6 +51,8 @@ public:
     virtual void setColumnWidthTwips(int /*column 1..4*/, double) {}
     // RefreshContactList, once the start-up file has been read.
     virtual void refreshContactList() {}
+    // File > "Save as...": true when the table was written to the chosen file.
+    virtual bool saveTableAs() { return false; }
     // Shut-down step 5: let the window go.
     virtual void release() {}
 };

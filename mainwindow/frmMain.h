@@ -92,6 +92,7 @@ public:
     double columnWidthTwips(int column) const override;
     void setColumnWidthTwips(int column, double twips) override;
     void refreshContactList() override { refresh(); }
+    bool saveTableAs() override;
     void release() override;
 
     // StatusPanels

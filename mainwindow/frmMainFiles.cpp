@@ -73,12 +73,12 @@ std::optional<QString> frmMain::showCommonDialog(Dialogs::FileRequest::Mode mode
 
 void frmMain::mnuNew_Click()
 {
+    // Changes the file lacks would go with the old table. Asked before the
+    // file dialog, so that a Save as from the question is not offered the
+    // name just chosen for the new book.
+    settleUnwrittenEntries([this] { return saveTableAs(); });
     const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
-        return;
-    // Contacts appended by "Add another" and never written would go with the
-    // old table; when they cannot be written, the book stays on show.
-    if (!WriteUnwrittenEntries())
         return;
 
     QString error;
@@ -101,11 +101,10 @@ void frmMain::mnuNew_Click()
 
 void frmMain::mnuOpen_Click()
 {
+    settleUnwrittenEntries([this] { return saveTableAs(); });
     CommonDialog1.fileName = QStringLiteral("*.adr");
     const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
-        return;
-    if (!WriteUnwrittenEntries())
         return;
     // The reader reports its own failures and keeps what it read; the list
     // shows that either way.
@@ -113,30 +112,33 @@ void frmMain::mnuOpen_Click()
     RefreshContactList();
 }
 
-void frmMain::mnuSaveAs_Click()
+void frmMain::mnuSaveAs_Click() { saveTableAs(); }
+
+bool frmMain::saveTableAs()
 {
     const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Save);
     if (!chosen)
-        return;
+        return false;
 
     ProgramState &st = state();
     const std::span<const ContactRecord> table = st.contacts();
     QByteArray bytes;
     if (const auto bad = encodeAddressBytes(table, bytes)) {
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, *chosen));
-        return;
+        return false;
     }
     // Over the very file that did not load completely: its old bytes first.
     if (!keepIncompleteBook(*chosen))
-        return;
+        return false;
     QString error;
     if (!writeFromFirstByte(*chosen, bytes, error)) {
         dialogs().message(error);
-        return;
+        return false;
     }
-    noteTableWritten(); // the appended contacts are in the new file now
+    noteTableWritten(); // the unwritten changes are in the new file now
     st.CurrentFilePath = *chosen;
     setPanelText(1, fileLine());
+    return true;
 }
 
 } // namespace oskelo

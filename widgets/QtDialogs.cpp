@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace oskelo {
 
@@ -33,6 +34,21 @@ bool QtDialogs::askOkCancel(const QString &text)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
+}
+
+int QtDialogs::askChoice(const QString &text, const QStringList &answers)
+{
+    QMessageBox box(QMessageBox::Question, title_, text, QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> buttons;
+    // No button has the reject role, so Esc and the close box do nothing:
+    // the question is answered by one of its buttons.
+    for (const QString &answer : answers)
+        buttons << box.addButton(answer, QMessageBox::AcceptRole);
+    if (!buttons.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.constFirst()));
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 QString QtDialogs::inputBox(const QString &prompt, const QString &title, const QString &preset)

@@ -13,6 +13,7 @@ public:
     void message(const QString &text) override;
     bool askYesNo(const QString &text) override;
     bool askOkCancel(const QString &text) override;
+    int askChoice(const QString &text, const QStringList &answers) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
     std::optional<QString> chooseFile(const FileRequest &request) override;
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTableView>
 
+#include <optional>
+
 #include <unistd.h>
 
 using namespace oskelo;
@@ -45,6 +47,14 @@ void addAnotherThenCancel(const MainWindowHarness &h, const QStringList &names)
         h.clickEditor("Command5");
     }
     h.clickEditor("Command2");
+}
+
+// Edit > "Add...", the name typed, then "Add": added, written, listed.
+void addThroughTheEditor(const MainWindowHarness &h, const QString &name)
+{
+    h.item("mnuAdd")->trigger();
+    h.typeEditorName(name);
+    h.clickEditor("Command1");
 }
 
 // The names of a whole address file's contacts; fails on a damaged file.
@@ -102,6 +112,8 @@ private Q_SLOTS:
     void anUnchangedBookIsNotRewritten_data();
     void anUnchangedBookIsNotRewritten();
     void addedThenCancelledThatCannotBeWritten();
+    void aFailedSaveIsOfferedBeforeTheTableGoes_data();
+    void aFailedSaveIsOfferedBeforeTheTableGoes();
 
 private:
     std::unique_ptr<MainWindowHarness> h;
@@ -462,6 +474,7 @@ void tst_filecommands::anUnchangedBookIsNotRewritten_data()
     QTest::newRow("Add another, then Add") << "add";
     QTest::newRow("Add another, Cancel, then a delete") << "delete";
     QTest::newRow("Add another, Cancel, then Save as") << "save as";
+    QTest::newRow("a save that failed, then one that worked") << "failed save";
 }
 
 void tst_filecommands::anUnchangedBookIsNotRewritten()
@@ -485,6 +498,15 @@ void tst_filecommands::anUnchangedBookIsNotRewritten()
         h->fixture.dialogs.answerFile(h->fixture.path("copy.adr"));
         h->item("mnuSaveAs")->trigger();
         QCOMPARE(state().CurrentFilePath, h->fixture.path("copy.adr"));
+    } else if (before == QLatin1String("failed save")) {
+        {
+            const FileSizeLimit full(64);
+            addThroughTheEditor(*h, QStringLiteral("Cy"));
+        }
+        QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+        h->fixture.dialogs.clear();
+        addThroughTheEditor(*h, QStringLiteral("Di"));
+        QCOMPARE(namesInBook(h->fixture.readFile("book.adr")), (QStringList{"Ann", "Bob", "Cy", "Di"}));
     }
     // Whatever the book's file holds now was written by the program; the
     // shut-down and New must leave it alone.
@@ -496,24 +518,119 @@ void tst_filecommands::anUnchangedBookIsNotRewritten()
     h->window->close();
     QCOMPARE(h->fixture.readFile(QFileInfo(path).fileName()), QByteArray("untouched"));
     QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+    QCOMPARE(h->fixture.dialogs.choices(), QStringList{});
 }
 
 void tst_filecommands::addedThenCancelledThatCannotBeWritten()
 {
     h->showWithTable(contacts({"Ann"}));
-    state().CurrentFilePath = h->fixture.path("no such folder/book.adr");
+    const QString missing = h->fixture.path("no such folder/book.adr");
+    state().CurrentFilePath = missing;
     addAnotherThenCancel(*h, {"Bob"});
     h->fixture.writeFile("other.adr", bookBytes(contacts({"Zoe"})));
+    // Asked first, with the reason; saved elsewhere, then the open goes on.
+    h->fixture.dialogs.answerChoice(0);
+    h->fixture.dialogs.answerFile(h->fixture.path("saved.adr"));
     h->fixture.dialogs.answerFile(h->fixture.path("other.adr"));
     h->item("mnuOpen")->trigger();
-    // The usual failure message, and the book stays on show so that it can
-    // still be saved elsewhere.
-    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
-    QCOMPARE(tableNames(), (QStringList{"Ann", "Bob"}));
-    QCOMPARE(state().CurrentFilePath, h->fixture.path("no such folder/book.adr"));
-    h->fixture.dialogs.answerFile(h->fixture.path("saved.adr"));
-    h->item("mnuSaveAs")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+    const QStringList asked = h->fixture.dialogs.choices();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.constFirst().startsWith("Could not save " + QDir::toNativeSeparators(missing) + ": "),
+             qPrintable(asked.constFirst()));
     QCOMPARE(namesInBook(h->fixture.readFile("saved.adr")), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(tableNames(), QStringList{"Zoe"});
+    QCOMPARE(state().CurrentFilePath, h->fixture.path("other.adr"));
+}
+
+void tst_filecommands::aFailedSaveIsOfferedBeforeTheTableGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer"); // 0 Save as, 1 Try again, 2 Discard
+    QTest::addColumn<bool>("fullAtFirstRetry"); // a "Try again" first, while the disk is still full
+    QTest::newRow("close box, Save as") << "close" << 0 << false;
+    QTest::newRow("close box, Try again") << "close" << 1 << false;
+    QTest::newRow("close box, Try again twice") << "close" << 1 << true;
+    QTest::newRow("Exit, Discard") << "mnuExit2" << 2 << false;
+    QTest::newRow("New, Try again") << "mnuNew" << 1 << false;
+    QTest::newRow("New, Discard") << "mnuNew" << 2 << false;
+    QTest::newRow("Open, Save as") << "mnuOpen" << 0 << false;
+    QTest::newRow("Open, Discard") << "mnuOpen" << 2 << false;
+    QTest::newRow("Open, Discard, then Cancel") << "cancelled open" << 2 << false;
+}
+
+void tst_filecommands::aFailedSaveIsOfferedBeforeTheTableGoes()
+{
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(bool, fullAtFirstRetry);
+    const QByteArray before = bookBytes(contacts({"Ann", "Bob"}));
+    h->fixture.writeFile("book.adr", before);
+    h->fixture.writeFile("other.adr", bookBytes(contacts({"Zoe"})));
+    h->showWithTable(contacts({"Ann", "Bob"}));
+    const QString book = state().CurrentFilePath;
+
+    // The disk is as good as full: the book's file can grow no further.
+    std::optional<FileSizeLimit> full;
+    full.emplace(rlim_t(before.size()));
+    addThroughTheEditor(*h, QStringLiteral("Cy"));
+    // The limit reads as "File too large" where a full disk says "Disk full".
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    const QString saveFailed = h->fixture.dialogs.messages().constFirst();
+    QVERIFY2(saveFailed.startsWith("Could not save " + QDir::toNativeSeparators(book) + ": "), qPrintable(saveFailed));
+    QCOMPARE(h->listNames(), (QStringList{"Ann", "Bob", "Cy"}));
+    QCOMPARE(h->fixture.readFile("book.adr"), before);
+    h->fixture.dialogs.clear();
+
+    // Room again while the question is open (on another disk, for Save as).
+    const auto room = [&full] { full.reset(); };
+    if (fullAtFirstRetry)
+        h->fixture.dialogs.answerChoice(1);
+    h->fixture.dialogs.answerChoice(answer, answer == 2 ? std::function<void()>() : room);
+    if (answer == 0)
+        h->fixture.dialogs.answerFile(h->fixture.path("saved.adr"));
+    if (how == QLatin1String("cancelled open"))
+        h->fixture.dialogs.answerFileCancel();
+    else if (how == QLatin1String("mnuNew") || how == QLatin1String("mnuOpen"))
+        h->fixture.dialogs.answerFile(h->fixture.path(how == QLatin1String("mnuNew") ? "new.adr" : "other.adr"));
+
+    if (how == QLatin1String("close"))
+        h->window->close();
+    else
+        h->item(how == QLatin1String("cancelled open") ? "mnuOpen" : how.toLatin1().constData())->trigger();
+    full.reset();
+
+    const QString question = saveFailed
+                             + "\n\nThe address book on show holds changes that its file does not. Save it under "
+                               "another name, try the same file again, or go on without the changes?";
+    QCOMPARE(h->fixture.dialogs.choices(), QStringList(fullAtFirstRetry ? 2 : 1, question));
+    QCOMPARE(h->fixture.dialogs.shown().constFirst().answers,
+             (QStringList{"Save as...", "Try again", "Discard changes"}));
+    QCOMPARE(h->fixture.dialogs.messages(), QStringList{});
+
+    const QStringList withCy{"Ann", "Bob", "Cy"};
+    const QStringList withoutCy{"Ann", "Bob"};
+    QCOMPARE(namesInBook(h->fixture.readFile("book.adr")), answer == 1 ? withCy : withoutCy);
+    QCOMPARE(QFileInfo::exists(h->fixture.path("saved.adr")), answer == 0);
+    if (answer == 0)
+        QCOMPARE(namesInBook(h->fixture.readFile("saved.adr")), withCy);
+    QCOMPARE(h->fixture.readFile("other.adr"), bookBytes(contacts({"Zoe"})));
+
+    if (how == QLatin1String("mnuNew"))
+        QCOMPARE(h->listNames(), QStringList{});
+    if (how == QLatin1String("mnuOpen"))
+        QCOMPARE(h->listNames(), QStringList{"Zoe"});
+    if (how == QLatin1String("cancelled open")) {
+        // Nothing was replaced: the changes are still on show, still unsaved,
+        // and the next close asks again.
+        QCOMPARE(h->listNames(), withCy);
+        full.emplace(rlim_t(before.size()));
+        h->fixture.dialogs.clear();
+        h->fixture.dialogs.answerChoice(1, room);
+        h->window->close();
+        QCOMPARE(h->fixture.dialogs.choices().size(), 1);
+        QCOMPARE(namesInBook(h->fixture.readFile("book.adr")), withCy);
+    }
 }
 
 QTEST_MAIN(tst_filecommands)

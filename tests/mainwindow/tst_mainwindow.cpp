@@ -47,6 +47,7 @@ QString observedEffect(const MainWindowHarness &h)
         case ScriptedDialogs::Shown::Message:
             return QStringLiteral("message: ") + s.text;
         case ScriptedDialogs::Shown::Question:
+        case ScriptedDialogs::Shown::Choice:
             return QStringLiteral("question: ") + s.text;
         case ScriptedDialogs::Shown::Input:
             return QStringLiteral("input: ") + s.text;

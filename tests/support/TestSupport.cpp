@@ -35,6 +35,10 @@ void ScriptedDialogs::answerNo(int times)
 void ScriptedDialogs::answerInput(const QString &text) { inputs_.push_back(text); }
 void ScriptedDialogs::answerFile(const QString &path) { files_.emplace_back(path); }
 void ScriptedDialogs::answerFileCancel() { files_.emplace_back(std::nullopt); }
+void ScriptedDialogs::answerChoice(int index, std::function<void()> first)
+{
+    choices_.emplace_back(index, std::move(first));
+}
 void ScriptedDialogs::onNextMessage(std::function<void()> action) { onMessage_.push_back(std::move(action)); }
 
 QStringList ScriptedDialogs::messages() const
@@ -52,6 +56,16 @@ QStringList ScriptedDialogs::questions() const
     QStringList out;
     for (const Shown &s : shown_) {
         if (s.kind == Shown::Question)
+            out << s.text;
+    }
+    return out;
+}
+
+QStringList ScriptedDialogs::choices() const
+{
+    QStringList out;
+    for (const Shown &s : shown_) {
+        if (s.kind == Shown::Choice)
             out << s.text;
     }
     return out;
@@ -77,6 +91,19 @@ bool ScriptedDialogs::askYesNo(const QString &text)
     const bool answer = yesNo_.front();
     yesNo_.pop_front();
     return answer;
+}
+
+int ScriptedDialogs::askChoice(const QString &text, const QStringList &answers)
+{
+    shown_.append({Shown::Choice, text, {}, {}, answers});
+    // Unscripted, the last answer: the one that ends the asking.
+    if (choices_.empty())
+        return int(answers.size()) - 1;
+    auto [index, first] = std::move(choices_.front());
+    choices_.pop_front();
+    if (first)
+        first();
+    return index;
 }
 
 QString ScriptedDialogs::inputBox(const QString &prompt, const QString &title, const QString &)

@@ -32,10 +32,11 @@ class ScriptedDialogs final : public Dialogs
 public:
     struct Shown
     {
-        enum Kind { Message, Question, Input, File } kind;
+        enum Kind { Message, Question, Choice, Input, File } kind;
         QString text; // the message, the question, the input prompt, the file dialog's title
         QString title;
-        FileRequest request; // for file dialogs
+        FileRequest request = {}; // for file dialogs
+        QStringList answers = {}; // for a choice of answers
     };
 
     ScriptedDialogs();
@@ -46,6 +47,9 @@ public:
     void answerInput(const QString &text);
     void answerFile(const QString &path);
     void answerFileCancel();
+    // The next question with a choice of answers gets answers[index], after
+    // `first` has run (while the box would be open).
+    void answerChoice(int index, std::function<void()> first = {});
     // Runs `action` when the next message box is shown (before it returns),
     // for tests of what happens while a box is open.
     void onNextMessage(std::function<void()> action);
@@ -53,16 +57,19 @@ public:
     const QList<Shown> &shown() const { return shown_; }
     QStringList messages() const; // texts of the OK-only message boxes
     QStringList questions() const;
+    QStringList choices() const; // texts of the questions with a choice of answers
     void clear();
 
     void message(const QString &text) override;
     bool askYesNo(const QString &text) override;
+    int askChoice(const QString &text, const QStringList &answers) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
     std::optional<QString> chooseFile(const FileRequest &request) override;
 
 private:
     QList<Shown> shown_;
     std::deque<bool> yesNo_;
+    std::deque<std::pair<int, std::function<void()>>> choices_;
     std::deque<QString> inputs_;
     std::deque<std::optional<QString>> files_;
     std::deque<std::function<void()>> onMessage_;
