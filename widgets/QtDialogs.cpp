@@ -8,6 +8,59 @@
 #include <QPushButton>
 
 namespace oskelo {
+namespace {
+
+bool isNamePattern(const QString &name) { return name.contains(u'*') || name.contains(u'?'); }
+
+// The filter entry that lists `pattern` among its own ("Excel sheet
+// (*.xls)" for "*.xls"), or the entry that is the pattern; -1 for none.
+qsizetype entryOfPattern(const QStringList &entries, const QString &pattern)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString &entry = entries.at(i);
+        const qsizetype open = entry.lastIndexOf(u'(');
+        const qsizetype close = entry.lastIndexOf(u')');
+        const QString patterns = open >= 0 && close > open ? entry.mid(open + 1, close - open - 1) : entry;
+        if (patterns.split(u' ', Qt::SkipEmptyParts).contains(pattern))
+            return i;
+    }
+    return -1;
+}
+
+// A pattern in the name box ("*.xls") narrows the listing to it, as in the
+// dialogs the program was made for, rather than naming a file called
+// "*.xls": accepting it keeps the dialog open, showing only what matches.
+class FileDialog final : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    // Shows only the files matching `pattern`, with the pattern in the name box.
+    void narrowTo(const QString &pattern)
+    {
+        QStringList entries = nameFilters();
+        qsizetype entry = entryOfPattern(entries, pattern);
+        if (entry < 0) {
+            entries.prepend(pattern);
+            setNameFilters(entries);
+            entry = 0;
+        }
+        selectNameFilter(entries.at(entry));
+        selectFile(pattern);
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && isNamePattern(QFileInfo(chosen.constFirst()).fileName())) {
+            narrowTo(QFileInfo(chosen.constFirst()).fileName());
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 QtDialogs::QtDialogs(QString title) : title_(std::move(title)) {}
 
@@ -62,7 +115,7 @@ QString QtDialogs::inputBox(const QString &prompt, const QString &title, const Q
 
 std::optional<QString> QtDialogs::chooseFile(const FileRequest &request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.title);
+    FileDialog dialog(QApplication::activeWindow(), request.title);
     dialog.setAcceptMode(request.mode == FileRequest::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!request.defaultExtension.isEmpty())
@@ -79,14 +132,15 @@ std::optional<QString> QtDialogs::chooseFile(const FileRequest &request)
             if (star >= 0 && end > star + 3)
                 dialog.setDefaultSuffix(filter.mid(star + 3, end - star - 3));
         });
-    // A pattern as the initial name ("*.adr") narrows the listing, as the
-    // original dialogs did; a plain name is offered as the name to choose.
-    const bool isPattern = request.fileName.contains(u'*') || request.fileName.contains(u'?');
-    if (isPattern && !request.filter.contains(request.fileName))
-        filters.prepend(request.fileName);
     // The filter entries the caller gives are all the list offers.
     dialog.setNameFilters(filters);
-    if (!request.fileName.isEmpty() && !isPattern)
+    // A pattern as the initial name ("*.adr") stands in the name box and
+    // narrows the listing, as the original dialogs did, with the entry of
+    // the list that holds it chosen; a plain name is offered as the name to
+    // choose.
+    if (isNamePattern(request.fileName))
+        dialog.narrowTo(request.fileName);
+    else if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

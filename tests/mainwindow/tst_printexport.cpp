@@ -8,9 +8,14 @@
 #include "core/Startup.h"
 #include "interchange/Interchange.h"
 #include "mainwindow/PageOutput.h"
+#include "widgets/QtDialogs.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -53,6 +58,7 @@ private Q_SLOTS:
     void exportReadsBack_data();
     void exportReadsBack();
     void exportAsVCard();
+    void exportDialogOffersTheSheetPattern();
     void exportFailures_data();
     void exportFailures();
 
@@ -217,6 +223,58 @@ void tst_printexport::exportReadsBack()
                                            r.Country(), r.BirthDate(), r.BirthPlace(), r.PicturePath(),
                                            r.SoundPath(), r.LastModified()}));
     }
+}
+
+void tst_printexport::exportDialogOffersTheSheetPattern()
+{
+    h->showWithTable(threeContacts());
+    h->fixture.writeFile("old.xls", "old");
+    QtDialogs real(QStringLiteral("Oskelo"));
+    installDialogs(&real);
+    auto scripted = qScopeGuard([this] { installDialogs(&h->fixture.dialogs); });
+
+    // What the real dialog shows, and a person's Enter on the pattern, then
+    // on a name typed over it.
+    QString nameBox, filter, nameBoxAfterEnter;
+    bool openAfterEnter = false;
+    QTimer person;
+    int step = 0, ticks = 0;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *box = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        // A dialog left open (a native one, or one that took no answer)
+        // fails the test instead of hanging it.
+        if (++ticks > 200 && QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+        if (!box)
+            return;
+        if (step == 0) {
+            nameBox = box->text();
+            filter = dialog->selectedNameFilter();
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (step == 1) {
+            openAfterEnter = dialog->isVisible();
+            nameBoxAfterEnter = box->text();
+            box->selectAll();
+            QTest::keyClicks(box, QStringLiteral("book"));
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        ++step;
+    });
+    person.start(50);
+    h->item("mnuExport")->trigger();
+    person.stop();
+
+    QCOMPARE(nameBox, QStringLiteral("*.xls"));
+    QCOMPARE(filter, QStringLiteral("Excel sheet (*.xls)"));
+    // The pattern narrows the listing; it is no file name to write.
+    QVERIFY(openAfterEnter);
+    QCOMPARE(nameBoxAfterEnter, QStringLiteral("*.xls"));
+    QVERIFY(!QFileInfo::exists(h->fixture.path("*.xls")));
+    const SheetReadBack read = readSheet(h->fixture.path("book.xls"));
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.rows.size(), 4);
+    QCOMPARE(h->fixture.readFile("old.xls"), QByteArray("old"));
 }
 
 void tst_printexport::exportAsVCard()
