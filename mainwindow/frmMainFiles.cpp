@@ -75,8 +75,11 @@ void frmMain::mnuNew_Click()
 {
     // Changes the file lacks would go with the old table. Asked before the
     // file dialog, so that a Save as from the question is not offered the
-    // name just chosen for the new book.
+    // name just chosen for the new book; nor is the new book offered the
+    // name the changes were just saved under, which it would write over.
+    const QString offered = CommonDialog1.fileName;
     settleUnwrittenEntries([this] { return saveTableAs(); });
+    CommonDialog1.fileName = offered;
     const std::optional<QString> chosen = showCommonDialog(Dialogs::FileRequest::Open);
     if (!chosen)
         return;

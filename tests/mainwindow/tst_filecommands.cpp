@@ -552,6 +552,7 @@ void tst_filecommands::aFailedSaveIsOfferedBeforeTheTableGoes_data()
     QTest::newRow("close box, Try again") << "close" << 1 << false;
     QTest::newRow("close box, Try again twice") << "close" << 1 << true;
     QTest::newRow("Exit, Discard") << "mnuExit2" << 2 << false;
+    QTest::newRow("New, Save as") << "mnuNew" << 0 << false;
     QTest::newRow("New, Try again") << "mnuNew" << 1 << false;
     QTest::newRow("New, Discard") << "mnuNew" << 2 << false;
     QTest::newRow("Open, Save as") << "mnuOpen" << 0 << false;
@@ -616,8 +617,12 @@ void tst_filecommands::aFailedSaveIsOfferedBeforeTheTableGoes()
         QCOMPARE(namesInBook(h->fixture.readFile("saved.adr")), withCy);
     QCOMPARE(h->fixture.readFile("other.adr"), bookBytes(contacts({"Zoe"})));
 
-    if (how == QLatin1String("mnuNew"))
+    if (how == QLatin1String("mnuNew")) {
         QCOMPARE(h->listNames(), QStringList{});
+        // New's own dialog offers what it held before, never the name the
+        // changes were just saved under.
+        QCOMPARE(h->fixture.dialogs.shown().constLast().request.fileName, QStringLiteral("*.adr"));
+    }
     if (how == QLatin1String("mnuOpen"))
         QCOMPARE(h->listNames(), QStringList{"Zoe"});
     if (how == QLatin1String("cancelled open")) {
