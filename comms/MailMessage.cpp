@@ -202,7 +202,8 @@ QByteArray quotedPrintable(const QString &body)
     return out;
 }
 
-QByteArray composeMessageText(const MailMessage &m, const QDateTime &now, const QString &localHost)
+QByteArray composeMessageText(const MailMessage &m, const QDateTime &now, const QString &localHost,
+                              quint64 unique)
 {
     const QDateTime local = now.toLocalTime();
     // The general date form, without the blanks and colons that a
@@ -215,7 +216,8 @@ QByteArray composeMessageText(const MailMessage &m, const QDateTime &now, const 
     out += "To: " + m.ToAddress.toLatin1() + "\r\n";
     out += "From: " + displayName(m.FromName) + " <" + m.FromAddress.toLatin1() + ">\r\n";
     out += "Date: " + mailDate(local).toLatin1() + "\r\n";
-    out += "Message-ID: <" + stamp.toLatin1() + "@" + localHost.toLatin1() + ">\r\n";
+    out += "Message-ID: <" + stamp.toLatin1() + "." + QByteArray::number(unique, 16).rightJustified(16, '0') + "@"
+           + localHost.toLatin1() + ">\r\n";
     out += "Subject: " + headerText(m.Subject, LongestLine - 9) + "\r\n";
 
     const QStringList lines = bodyLines(m.Body);

@@ -41,7 +41,11 @@ std::optional<QString> mailMessageProblem(const MailMessage &message);
 QString mailDate(const QDateTime &when);
 
 // The message text that answers the server's 354, ended by the line "."
-// that closes it. `localHost` names this machine in the Message-ID. The
+// that closes it. The Message-ID is the local time to the second, `unique`
+// in 16 hex digits and, after the "@", `localHost`: the random part keeps
+// apart two messages sent in the same second from one machine, or from two
+// machines of the same name, which a receiver that drops repeated IDs would
+// otherwise take for one. The
 // headers come in one block (To, From, Date, Message-ID, Subject), then one
 // empty line and the body with CR LF line breaks, then the body's last line
 // break and ".". A body line that begins with "." gets one more in front, so
@@ -50,7 +54,8 @@ QString mailDate(const QDateTime &when);
 // UTF-8 in quoted-printable with the MIME headers that say so. A name or
 // subject outside ASCII is written as an RFC 2047 encoded word. The caller
 // has checked the message with mailMessageProblem.
-QByteArray composeMessageText(const MailMessage &message, const QDateTime &now, const QString &localHost);
+QByteArray composeMessageText(const MailMessage &message, const QDateTime &now, const QString &localHost,
+                              quint64 unique);
 
 // The body as quoted-printable (RFC 2045) of its UTF-8 bytes: lines ended
 // by CR LF, none longer than 76 characters, blanks at a line's end encoded.

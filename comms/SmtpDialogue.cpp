@@ -1,6 +1,7 @@
 #include "comms/SmtpDialogue.h"
 
 #include <QHostInfo>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <utility>
@@ -12,6 +13,49 @@ std::function<void(std::chrono::milliseconds)> &pauseHook()
 {
     static std::function<void(std::chrono::milliseconds)> hook;
     return hook;
+}
+
+std::function<std::chrono::milliseconds(std::chrono::milliseconds)> &timerHook()
+{
+    static std::function<std::chrono::milliseconds(std::chrono::milliseconds)> hook;
+    return hook;
+}
+
+// "5 minutes", "5 seconds": a limit as the timeout's message names it.
+QString lengthText(std::chrono::milliseconds length)
+{
+    using namespace std::chrono;
+    const auto minutes = duration_cast<std::chrono::minutes>(length);
+    if (minutes.count() > 0 && minutes == length)
+        return minutes.count() == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes.count());
+    const auto seconds = duration_cast<std::chrono::seconds>(length).count();
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
+QString timeoutText(SmtpWait wait)
+{
+    const QString limit = lengthText(smtpTimeLimit(wait));
+    switch (wait) {
+    case SmtpWait::Greeting:
+        return QStringLiteral("The server sent no greeting within %1.").arg(limit);
+    case SmtpWait::Helo:
+        return QStringLiteral("The server did not answer HELO within %1.").arg(limit);
+    case SmtpWait::MailFrom:
+        return QStringLiteral("The server did not answer MAIL FROM within %1.").arg(limit);
+    case SmtpWait::RcptTo:
+        return QStringLiteral("The server did not answer RCPT TO within %1.").arg(limit);
+    case SmtpWait::Data:
+        return QStringLiteral("The server did not answer DATA within %1.").arg(limit);
+    case SmtpWait::DataBlock:
+        return QStringLiteral("The server took none of the message text for %1.").arg(limit);
+    case SmtpWait::DataEnd:
+        return QStringLiteral("The server did not answer the message text within %1.").arg(limit);
+    case SmtpWait::Quit:
+        return QStringLiteral("The server did not answer QUIT within %1.").arg(limit);
+    case SmtpWait::Nothing:
+        break;
+    }
+    return {};
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -32,8 +76,39 @@ SmtpAction plain(SmtpAction::Kind kind) { return {kind, {}, {}, 0}; }
 
 } // namespace
 
-SmtpDialogue::SmtpDialogue(QString localHost, std::function<QDateTime()> clock)
-    : localHost_(std::move(localHost)), clock_(std::move(clock))
+std::chrono::milliseconds smtpTimeLimit(SmtpWait wait)
+{
+    using namespace std::chrono_literals;
+    switch (wait) {
+    case SmtpWait::Greeting:
+    case SmtpWait::Helo:
+    case SmtpWait::MailFrom:
+    case SmtpWait::RcptTo:
+        return 5min;
+    case SmtpWait::Data:
+        return 2min;
+    case SmtpWait::DataBlock:
+        return 3min;
+    case SmtpWait::DataEnd:
+        return 10min;
+    case SmtpWait::Quit:
+        return 5s;
+    case SmtpWait::Nothing:
+        break;
+    }
+    return 0ms;
+}
+
+std::chrono::milliseconds smtpTimerLength(SmtpWait wait)
+{
+    const std::chrono::milliseconds limit = smtpTimeLimit(wait);
+    return timerHook() ? timerHook()(limit) : limit;
+}
+
+quint64 randomMessageIdPart() { return QRandomGenerator::system()->generate64(); }
+
+SmtpDialogue::SmtpDialogue(QString localHost, std::function<QDateTime()> clock, std::function<quint64()> unique)
+    : localHost_(std::move(localHost)), heloName_(localHost_), clock_(std::move(clock)), unique_(std::move(unique))
 {
 }
 
@@ -46,6 +121,30 @@ void SmtpDialogue::start(const MailMessage &message)
     accepted_ = false;
     quitSent_ = false;
     closed_ = false;
+    wait_ = SmtpWait::Greeting;
+}
+
+void SmtpDialogue::connected(const QHostAddress &local) { heloName_ = smtpHeloName(localHost_, local); }
+
+QList<SmtpAction> SmtpDialogue::timedOut(SmtpWait wait)
+{
+    if (closed_)
+        return {};
+    if (accepted_)
+        return succeed();
+    // In the middle of the message text a QUIT would be read as part of it.
+    return fail(timeoutText(wait), wait != SmtpWait::DataBlock);
+}
+
+QList<SmtpAction> SmtpDialogue::connectionLost()
+{
+    if (closed_)
+        return {};
+    if (accepted_)
+        return succeed();
+    closed_ = true;
+    wait_ = SmtpWait::Nothing;
+    return {};
 }
 
 QList<SmtpAction> SmtpDialogue::feed(QByteArrayView bytes)
@@ -67,7 +166,7 @@ QList<SmtpAction> SmtpDialogue::feed(QByteArrayView bytes)
         from = end + 1;
         reply_ += line + "\r\n";
         if (reply_.size() > LongestReply) {
-            out += fail(reply_.left(LongestReply));
+            out += accepted_ ? succeed() : fail(reply_.left(LongestReply));
             break;
         }
         const bool continuation = line.size() >= 4 && replyCode(line) >= 0 && line[3] == '-';
@@ -78,7 +177,7 @@ QList<SmtpAction> SmtpDialogue::feed(QByteArrayView bytes)
     }
     buffer_.remove(0, from);
     if (!closed_ && reply_.size() + buffer_.size() > LongestReply)
-        out += fail((reply_ + buffer_).left(LongestReply));
+        out += accepted_ ? succeed() : fail((reply_ + buffer_).left(LongestReply));
     return out;
 }
 
@@ -86,46 +185,57 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
 {
     QList<SmtpAction> out;
     const int code = replyCode(lastLine);
+    // The message is taken: whatever answers QUIT, the mail is on its way.
+    if (accepted_) {
+        if (code == 221)
+            ++step_;
+        return succeed();
+    }
     // After QUIT the client may send nothing more (RFC 5321 4.1.1.10): a
     // greeting or a go-ahead then is out of turn, and acting on it would
     // start the dialogue over or send the message a second time.
     if (quitSent_ && (code == 220 || code == 354))
         return fail(reply);
+    const auto command = [&](const QByteArray &line, SmtpWait answer) {
+        out << send(line + "\r\n");
+        wait_ = answer;
+    };
     switch (code) {
     case 220:
         step_ = 1;
-        out << send("HELO " + localHost_.toLatin1() + "\r\n");
+        command("HELO " + heloName_.toLatin1(), SmtpWait::Helo);
         break;
     case 221:
         // Only a message the server has taken is a sent one; a server that
         // says goodbye before that has not delivered anything.
-        if (!accepted_)
-            return fail(reply);
-        ++step_;
-        closed_ = true;
-        out << plain(SmtpAction::Close) << status(QStringLiteral("Message sent!")) << progress(8)
-            << plain(SmtpAction::Pause) << progress(0);
-        return out;
+        return fail(reply);
     case 250:
         ++step_;
+        wait_ = SmtpWait::Nothing;
         if (messageSent_)
             accepted_ = true;
+        // Step 6 is the 250 to the message in a dialogue that went as it
+        // should; a message taken at another step ends with QUIT all the
+        // same, as nothing is left to send.
+        if (step_ == 6 || accepted_) {
+            if (!quitSent_) {
+                command("QUIT", SmtpWait::Quit);
+                quitSent_ = true;
+            }
+            break;
+        }
         switch (step_) {
         case 2:
             out << status(QStringLiteral("Sending Message..."));
             // RFC 5321 wants the angle brackets; strict servers refuse an
             // address without them.
-            out << send("MAIL FROM:<" + message_.FromAddress.toLatin1() + ">\r\n");
+            command("MAIL FROM:<" + message_.FromAddress.toLatin1() + ">", SmtpWait::MailFrom);
             break;
         case 3:
-            out << send("RCPT TO:<" + message_.ToAddress.toLatin1() + ">\r\n");
+            command("RCPT TO:<" + message_.ToAddress.toLatin1() + ">", SmtpWait::RcptTo);
             break;
         case 4:
-            out << send("DATA\r\n");
-            break;
-        case 6:
-            out << send("QUIT\r\n");
-            quitSent_ = true;
+            command("DATA", SmtpWait::Data);
             break;
         default:
             break;
@@ -133,7 +243,8 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
         break;
     case 354:
         ++step_;
-        out << send(composeMessageText(message_, clock_(), localHost_));
+        out << send(composeMessageText(message_, clock_(), localHost_, unique_()));
+        wait_ = SmtpWait::DataEnd;
         messageSent_ = true;
         break;
     default:
@@ -143,16 +254,31 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
     return out;
 }
 
-QList<SmtpAction> SmtpDialogue::fail(const QByteArray &reply)
+QList<SmtpAction> SmtpDialogue::succeed()
 {
     closed_ = true;
+    wait_ = SmtpWait::Nothing;
+    return {plain(SmtpAction::Close), status(QStringLiteral("Message sent!")), progress(8), plain(SmtpAction::Pause),
+            progress(0)};
+}
+
+QList<SmtpAction> SmtpDialogue::fail(const QByteArray &reply)
+{
     QByteArray shown = reply.left(LongestShownReply);
     while (shown.endsWith('\n') || shown.endsWith('\r'))
         shown.chop(1);
+    return fail(QString::fromUtf8(shown), true);
+}
+
+QList<SmtpAction> SmtpDialogue::fail(const QString &shown, bool sendQuit)
+{
+    closed_ = true;
+    wait_ = SmtpWait::Nothing;
     QList<SmtpAction> out;
-    if (!std::exchange(quitSent_, true))
+    if (sendQuit && !quitSent_)
         out << send("QUIT\r\n");
-    out << plain(SmtpAction::Close) << SmtpAction{SmtpAction::ShowText, {}, QString::fromUtf8(shown), 0}
+    quitSent_ = true;
+    out << plain(SmtpAction::Close) << SmtpAction{SmtpAction::ShowText, {}, shown, 0}
         << status(QStringLiteral("Error while sending message!")) << progress(step_ + 1);
     return out;
 }
@@ -169,6 +295,21 @@ QString smtpLocalHostName()
     return plainName ? name : QStringLiteral("localhost");
 }
 
+QString smtpHeloName(const QString &hostName, const QHostAddress &local)
+{
+    const bool domain = hostName.contains(u'.') && !hostName.startsWith(u'.') && !hostName.endsWith(u'.')
+                        && !hostName.contains(QStringLiteral(".."));
+    if (domain || local.isNull())
+        return hostName;
+    bool v4 = false;
+    const quint32 ipv4 = local.toIPv4Address(&v4); // an IPv4 address mapped into IPv6 too
+    if (v4)
+        return u'[' + QHostAddress(ipv4).toString() + u']';
+    QHostAddress ipv6 = local;
+    ipv6.setScopeId(QString()); // "%eth0" belongs to this machine, not to the literal
+    return QStringLiteral("[IPv6:") + ipv6.toString() + u']';
+}
+
 void smtpPause(std::chrono::milliseconds length)
 {
     if (pauseHook()) {
@@ -180,6 +321,10 @@ void smtpPause(std::chrono::milliseconds length)
 
 namespace testing {
 void setSmtpPause(std::function<void(std::chrono::milliseconds)> pause) { pauseHook() = std::move(pause); }
+void setSmtpTimerLengths(std::function<std::chrono::milliseconds(std::chrono::milliseconds)> limit)
+{
+    timerHook() = std::move(limit);
+}
 } // namespace testing
 
 } // namespace oskelo

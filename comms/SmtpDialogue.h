@@ -8,13 +8,23 @@
 // Replies are gathered into whole CR LF lines and acted on once per complete
 // reply; the continuation lines of a multi-line reply ("250-...") are
 // skipped, and only the last line's code counts. Once QUIT has been sent
-// nothing more is: a reply that would ask for more (a greeting, a go-ahead)
-// ends the dialogue on the error path, which then sends no second QUIT.
+// nothing more is.
+//
+// Once the server has taken the message (its 250 to the message text) the
+// send has succeeded, however the rest goes: QUIT answered with 221 or with
+// anything else, the connection dropped, or no answer to QUIT within a
+// short wait, each ends on "Message sent!". Reporting such a mail as not
+// sent would have the user send it a second time.
+//
+// Every wait for the server has a limit (RFC 5321 4.5.3.2); the window
+// times it and calls timedOut(), which ends the dialogue on the error path
+// with a text that names what went unanswered.
 
 #include "comms/MailMessage.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -42,16 +52,64 @@ struct SmtpAction
     friend bool operator==(const SmtpAction &, const SmtpAction &) = default;
 };
 
+// What the dialogue waits for from the server. DataBlock is the window's
+// own: the message text has not all gone out yet, and the server takes no
+// more of it.
+enum class SmtpWait {
+    Nothing,  // no reply is due (closed, or a 250 to DATA: the user aborts)
+    Greeting, // the 220 after connecting
+    Helo,
+    MailFrom,
+    RcptTo,
+    Data,      // the 354 to DATA
+    DataBlock, // the next part of the message text taken by the server
+    DataEnd,   // the reply to the message text
+    Quit,      // the reply to QUIT, after the message was taken
+};
+
+// How long the dialogue waits for `wait` before it gives up: RFC 5321
+// 4.5.3.2's limits (5 minutes for the greeting, HELO, MAIL and RCPT, 2 for
+// DATA, 3 for each data block, 10 for the reply to the message), and a
+// short wait for the reply to QUIT, which changes nothing once the message
+// is taken.
+std::chrono::milliseconds smtpTimeLimit(SmtpWait wait);
+
+// The limit the window arms its timer with: smtpTimeLimit unless a test has
+// made the limits short.
+std::chrono::milliseconds smtpTimerLength(SmtpWait wait);
+
+// 64 bits from the system's random source, for the Message-ID.
+quint64 randomMessageIdPart();
+
 class SmtpDialogue
 {
 public:
-    // `localHost` names this machine in HELO and in the Message-ID; `clock`
-    // gives the local time the message is dated with.
-    SmtpDialogue(QString localHost, std::function<QDateTime()> clock);
+    // `localHost` names this machine in the Message-ID (and in HELO when
+    // it is a domain name); `clock` gives the local time the message is
+    // dated with; `unique` the random part that keeps two Message-IDs of
+    // the same second apart.
+    SmtpDialogue(QString localHost, std::function<QDateTime()> clock,
+                 std::function<quint64()> unique = randomMessageIdPart);
 
     // A new connection for `message`: the reply buffer is emptied and the
     // message replaced. SmtpStep keeps its value until the next greeting.
     void start(const MailMessage &message);
+
+    // The connection is made, from `local`: HELO names that address when
+    // the host name is not a domain name.
+    void connected(const QHostAddress &local);
+
+    // What the dialogue waits for now.
+    SmtpWait waitingFor() const { return wait_; }
+
+    // The limit for `wait` ran out (waitingFor(), or DataBlock while the
+    // message text goes out). Returns the error path's actions, naming the
+    // wait; or, waiting on QUIT, the success's.
+    QList<SmtpAction> timedOut(SmtpWait wait);
+
+    // The server closed the connection, or it broke. Once the message was
+    // taken that is the success; before, nothing (the window reports it).
+    QList<SmtpAction> connectionLost();
 
     // Bytes from the server. Returns what to do, in order. Once the dialogue
     // has closed the connection, further bytes are ignored.
@@ -73,9 +131,13 @@ public:
 private:
     QList<SmtpAction> act(const QByteArray &reply, const QByteArray &lastLine);
     QList<SmtpAction> fail(const QByteArray &reply);
+    QList<SmtpAction> fail(const QString &shown, bool sendQuit);
+    QList<SmtpAction> succeed();
 
     QString localHost_;
+    QString heloName_;
     std::function<QDateTime()> clock_;
+    std::function<quint64()> unique_;
     MailMessage message_;
     QByteArray buffer_; // bytes after the last complete line
     QByteArray reply_;  // the lines of the reply being gathered
@@ -84,11 +146,17 @@ private:
     bool accepted_ = false;
     bool quitSent_ = false; // once QUIT has gone out, nothing more is sent
     bool closed_ = false;
+    SmtpWait wait_ = SmtpWait::Nothing;
 };
 
-// This machine's name as HELO and the Message-ID give it: the host name when
-// it is a plain DNS name, else "localhost".
+// This machine's name as the Message-ID gives it: the host name when it is a
+// plain DNS name, else "localhost".
 QString smtpLocalHostName();
+
+// What HELO names this machine by: `hostName` when it is a domain name (it
+// holds a dot), else the address literal of `local`, the connection's own
+// end ("[192.0.2.1]", "[IPv6:2001:db8::1]"), as RFC 5321 4.1.1.1 asks.
+QString smtpHeloName(const QString &hostName, const QHostAddress &local);
 
 // The blocking 2000 ms wait after "Message sent!" (no events run).
 void smtpPause(std::chrono::milliseconds length);
@@ -96,6 +164,9 @@ void smtpPause(std::chrono::milliseconds length);
 namespace testing {
 // Replaces the blocking wait; empty puts the real one back.
 void setSmtpPause(std::function<void(std::chrono::milliseconds)> pause);
+// Makes the time limits the window arms its timer with `limit` of the real
+// ones (a test cannot wait minutes); empty puts the real ones back.
+void setSmtpTimerLengths(std::function<std::chrono::milliseconds(std::chrono::milliseconds)> limit);
 } // namespace testing
 
 } // namespace oskelo

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -70,6 +71,14 @@ frmMail::frmMail(QWidget *parent)
     connect(socket_, &QTcpSocket::connected, this, &frmMail::socket_Connected);
     connect(socket_, &QTcpSocket::readyRead, this, &frmMail::socket_DataArrival);
     connect(socket_, &QTcpSocket::errorOccurred, this, &frmMail::socket_Error);
+    // The message text leaves in blocks as the server takes them; each one
+    // starts the data block's wait anew.
+    connect(socket_, &QTcpSocket::bytesWritten, this, &frmMail::armTimer);
+
+    replyTimer_ = new QTimer(this);
+    replyTimer_->setObjectName(QStringLiteral("replyTimer"));
+    replyTimer_->setSingleShot(true);
+    connect(replyTimer_, &QTimer::timeout, this, &frmMail::timer_Timeout);
 
     createMenus();
     createControls();
@@ -218,6 +227,7 @@ bool frmMail::connectionOpen() const { return socket_->state() != QAbstractSocke
 void frmMail::closeConnection()
 {
     closedByUs_ = true;
+    replyTimer_->stop();
     // What was written (a QUIT) goes out first; the close itself does not
     // wait for the server.
     socket_->flush();
@@ -300,13 +310,43 @@ void frmMail::mnuSetup_Click()
 
 void frmMail::socket_Connected()
 {
+    dialogue_.connected(socket_->localAddress());
     setProgress(1);
     setStatus(QStringLiteral("Connect: ") + socket_->peerName());
+    armTimer();
 }
 
 void frmMail::socket_DataArrival()
 {
     run(dialogue_.feed(socket_->readAll()));
+    armTimer();
+}
+
+void frmMail::armTimer()
+{
+    if (closedByUs_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        replyTimer_->stop();
+        return;
+    }
+    SmtpWait wait = dialogue_.waitingFor();
+    if (wait == SmtpWait::DataEnd && socket_->bytesToWrite() > 0)
+        wait = SmtpWait::DataBlock;
+    // A reply already timed runs on; only a new wait, or a block of the
+    // message taken, starts the clock again.
+    if (wait == timedWait_ && replyTimer_->isActive() && wait != SmtpWait::DataBlock)
+        return;
+    timedWait_ = wait;
+    if (wait == SmtpWait::Nothing) {
+        replyTimer_->stop();
+        return;
+    }
+    replyTimer_->start(smtpTimerLength(wait));
+}
+
+void frmMail::timer_Timeout()
+{
+    run(dialogue_.timedOut(timedWait_));
+    armTimer();
 }
 
 void frmMail::run(const QList<SmtpAction> &actions)
@@ -351,6 +391,12 @@ void frmMail::socket_Error()
     // Our own close is no news; Qt reports it all the same.
     if (closedByUs_)
         return;
+    replyTimer_->stop();
+    // A server that took the message and then hung up has still taken it.
+    if (const QList<SmtpAction> done = dialogue_.connectionLost(); !done.isEmpty()) {
+        run(done);
+        return;
+    }
     if (socket_->error() == QAbstractSocket::RemoteHostClosedError)
         setStatus(QStringLiteral("Connection dropped by server!"));
     else

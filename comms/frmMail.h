@@ -2,7 +2,8 @@
 // The mail composer, "Email": one plain-text message to one recipient, sent
 // straight to Settings.SmtpServer on port 25. The window holds the boxes,
 // the socket and the status; the dialogue itself is an SmtpDialogue that
-// the socket's bytes are fed to.
+// the socket's bytes are fed to. A timer holds each wait for the server to
+// the dialogue's limit for it.
 //
 // Modeless, at most one, created by ShowMailComposer on first use and
 // deleted once closed; closing it by any means brings the main window
@@ -22,6 +23,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTcpSocket;
+class QTimer;
 
 namespace oskelo {
 
@@ -81,6 +83,8 @@ private:
     bool connectionOpen() const;
     void closeConnection();
     void run(const QList<SmtpAction> &actions);
+    void armTimer();
+    void timer_Timeout();
 
     void socket_Connected();
     void socket_DataArrival();
@@ -105,6 +109,8 @@ private:
     QLabel *panel1_ = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QTcpSocket *socket_ = nullptr;
+    QTimer *replyTimer_ = nullptr;
+    SmtpWait timedWait_ = SmtpWait::Nothing; // what replyTimer_ runs for
 };
 
 } // namespace oskelo

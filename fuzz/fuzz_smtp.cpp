@@ -2,8 +2,9 @@
 // once and the same stream cut into pieces at any points give the same
 // actions (what is sent, closed, shown) and the same end state; everything
 // sent ends with CR LF and holds no other CR or LF; the message text ends
-// with the one line "." and nowhere before; and after QUIT nothing more is
-// sent.
+// with the one line "." and nowhere before; after QUIT nothing more is
+// sent; and "Message sent!" comes only for a message the server took,
+// whether the dialogue ends on a reply, a time limit or a hang-up.
 #include "comms/MailMessage.h"
 #include "comms/SmtpDialogue.h"
 #include "fuzz/FuzzSupport.h"
@@ -70,11 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                               QStringLiteral("Hi"), QStringLiteral("Hello\r\n.\r\n")};
     const QByteArray replies = rest.toByteArray();
 
-    SmtpDialogue whole(QStringLiteral("desk"), [] { return Now; });
+    // One Message-ID for both, so that the two message texts compare.
+    const auto unique = [] { return quint64(1); };
+    SmtpDialogue whole(QStringLiteral("desk"), [] { return Now; }, unique);
     whole.start(message);
     QList<SmtpAction> a = whole.feed(replies);
 
-    SmtpDialogue split(QStringLiteral("desk"), [] { return Now; });
+    SmtpDialogue split(QStringLiteral("desk"), [] { return Now; }, unique);
     split.start(message);
     QList<SmtpAction> b;
     std::size_t next = 0;
@@ -86,16 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::require(a == b, "the same actions whole or in pieces");
     fuzz::require(whole.SmtpStep() == split.SmtpStep(), "the same step whole or in pieces");
     fuzz::require(whole.messageAccepted() == split.messageAccepted(), "the same outcome whole or in pieces");
+    fuzz::require(whole.waitingFor() == split.waitingFor(), "the same wait whole or in pieces");
 
     // Whatever comes after, both are in the same state.
     const QByteArray later = "220 again\r\n250 OK\r\n354 go\r\n";
     a += whole.feed(later);
     b += split.feed(later);
     fuzz::require(a == b, "the same state after the stream");
+    // The server falls silent or hangs up: a taken message is a sent one.
+    const bool accepted = whole.messageAccepted();
+    a += whole.timedOut(whole.waitingFor());
+    a += whole.connectionLost();
     checkSends(a);
     for (const SmtpAction &x : a) {
         if (x.kind == SmtpAction::ShowText)
             fuzz::require(x.text.size() <= SmtpDialogue::LongestShownReply, "a shown reply is cut to fit");
+        if (x.kind == SmtpAction::Status && x.text == u"Message sent!")
+            fuzz::require(accepted, "only a message the server took is reported sent");
     }
     return 0;
 }

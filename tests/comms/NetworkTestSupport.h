@@ -4,7 +4,8 @@
 // network namespace of its own (made at start, before Qt): the ports are
 // free there, tests run side by side, and nothing leaves the machine. Where
 // the namespace cannot be made (not root), the tests that need a server
-// skip and say why.
+// skip and say why. The program gets a host name of its own as well (a UTS
+// namespace), so that a test can name the machine as it needs.
 
 #include "tests/comms/ProcessTestSupport.h"
 
@@ -37,7 +38,7 @@ namespace oskelo::testing {
 inline const char *const PrivateNetworkVariable = "OSKELO_PRIVATE_NETWORK";
 inline const char *const NoNetworkVariable = "OSKELO_NO_PRIVATE_NETWORK";
 
-// Starts this program again inside a new network namespace with its
+// Starts this program again inside a new network and UTS namespace with its
 // loopback up, unless it already runs in one. Returns only when it could
 // not (and then says why in OSKELO_NO_PRIVATE_NETWORK).
 inline void enterPrivateNetwork(int argc, char **argv)
@@ -48,8 +49,8 @@ inline void enterPrivateNetwork(int argc, char **argv)
         setenv(NoNetworkVariable, "a private network namespace needs root (unshare -n); not running as root", 1);
         return;
     }
-    if (std::system("unshare -n sh -c 'ip link set lo up' >/dev/null 2>&1") != 0) {
-        setenv(NoNetworkVariable, "'unshare -n' with 'ip link set lo up' failed here", 1);
+    if (std::system("unshare -n -u sh -c 'ip link set lo up' >/dev/null 2>&1") != 0) {
+        setenv(NoNetworkVariable, "'unshare -n -u' with 'ip link set lo up' failed here", 1);
         return;
     }
     char self[PATH_MAX] = {};
@@ -59,7 +60,7 @@ inline void enterPrivateNetwork(int argc, char **argv)
         return;
     }
     setenv(PrivateNetworkVariable, "1", 1);
-    std::vector<std::string> args = {"unshare", "-n", "--", "/bin/sh", "-c",
+    std::vector<std::string> args = {"unshare", "-n", "-u", "--", "/bin/sh", "-c",
                                      "ip link set lo up && exec \"$0\" \"$@\"", self};
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);

@@ -18,6 +18,7 @@ using namespace oskelo::testing;
 namespace {
 
 const QDateTime July4 = QDateTime(QDate(1997, 7, 4), QTime(14, 5, 9));
+const quint64 Unique = 0x0123456789abcdefULL; // the Message-ID's random part
 
 MailMessage plainMessage(const QString &body = QStringLiteral("Hello,\r\nsee you.\r\n"))
 {
@@ -64,17 +65,20 @@ private Q_SLOTS:
 
 void tst_mailmessage::plainMessageAsComposed()
 {
-    const QByteArray text = composeMessageText(plainMessage(), July4, QStringLiteral("desk.example.org"));
+    const QByteArray text = composeMessageText(plainMessage(), July4, QStringLiteral("desk.example.org"), Unique);
     QCOMPARE(text, QByteArray("To: bob@example.org\r\n"
                               "From: Ann Smith <ann@example.org>\r\n"
                               "Date: Fri, 04 Jul 1997 14:05:09 +0000\r\n"
-                              "Message-ID: <7/4/1997.2.05.09.PM@desk.example.org>\r\n"
+                              "Message-ID: <7/4/1997.2.05.09.PM.0123456789abcdef@desk.example.org>\r\n"
                               "Subject: Lunch\r\n"
                               "\r\n"
                               "Hello,\r\n"
                               "see you.\r\n"
                               "\r\n"
                               ".\r\n"));
+    // A small random part keeps its 16 digits.
+    QVERIFY(composeMessageText(plainMessage(), July4, QStringLiteral("h"), 0xab)
+                .contains("\r\nMessage-ID: <7/4/1997.2.05.09.PM.00000000000000ab@h>\r\n"));
 }
 
 void tst_mailmessage::dateNamesAreEnglishAndCarryTheZone()
@@ -114,7 +118,7 @@ void tst_mailmessage::body()
 {
     QFETCH(QString, body);
     QFETCH(QByteArray, wire);
-    const QByteArray text = composeMessageText(plainMessage(body), July4, QStringLiteral("h"));
+    const QByteArray text = composeMessageText(plainMessage(body), July4, QStringLiteral("h"), Unique);
     QCOMPARE(bodyPart(text), wire);
     QVERIFY(!text.contains("MIME-Version"));
     QVERIFY(onlyCrLfLineEnds(text));
@@ -164,7 +168,7 @@ void tst_mailmessage::problems()
 
 void tst_mailmessage::parserReadsThePlainMessage()
 {
-    const QByteArray text = composeMessageText(plainMessage(), July4, QStringLiteral("desk.example.org"));
+    const QByteArray text = composeMessageText(plainMessage(), July4, QStringLiteral("desk.example.org"), Unique);
     const QJsonObject m = parseMail(asReceived(text));
     QVERIFY2(!m.isEmpty(), "python3 did not answer");
     QCOMPARE(m[u"defects"].toArray().size(), 0);
@@ -172,7 +176,7 @@ void tst_mailmessage::parserReadsThePlainMessage()
     QCOMPARE(m[u"To"].toString(), QStringLiteral("bob@example.org"));
     QCOMPARE(m[u"From"].toString(), QStringLiteral("Ann Smith <ann@example.org>"));
     QCOMPARE(m[u"DateUTC"].toString(), QStringLiteral("1997-07-04 14:05:09"));
-    QCOMPARE(m[u"Message-ID"].toString(), QStringLiteral("<7/4/1997.2.05.09.PM@desk.example.org>"));
+    QCOMPARE(m[u"Message-ID"].toString(), QStringLiteral("<7/4/1997.2.05.09.PM.0123456789abcdef@desk.example.org>"));
     for (const char *h : {"To.defects", "From.defects", "Subject.defects", "Message-ID.defects", "Date.defects"})
         QVERIFY2(m[QLatin1String(h)].toArray().isEmpty(), h);
     QCOMPARE(m[u"body"].toString(), QStringLiteral("Hello,\nsee you.\n\n"));
@@ -203,7 +207,7 @@ void tst_mailmessage::parserReadsEncodedText()
     message.FromName = name;
     message.Subject = subject;
     QVERIFY(!mailMessageProblem(message));
-    const QByteArray text = composeMessageText(message, July4, QStringLiteral("h"));
+    const QByteArray text = composeMessageText(message, July4, QStringLiteral("h"), Unique);
     QVERIFY(onlyCrLfLineEnds(text));
     for (const QByteArray &line : text.split('\n'))
         QVERIFY2(line.size() <= 1000, line.left(40).constData());

@@ -1,6 +1,7 @@
 // The SMTP reply handler on its own: fed replies as a server sends them, it
 // is read for what it would send, the step it counts and the progress bar
-// it asks for. The hostile servers' replies are fed the same way.
+// it asks for. The hostile servers' replies are fed the same way, and so
+// are the ends a server gives a dialogue by hanging up or falling silent.
 
 #include "comms/SmtpDialogue.h"
 
@@ -9,6 +10,7 @@
 using namespace oskelo;
 
 Q_DECLARE_METATYPE(QList<SmtpAction>)
+Q_DECLARE_METATYPE(SmtpWait)
 
 namespace {
 
@@ -27,7 +29,7 @@ MailMessage message()
 
 SmtpDialogue started()
 {
-    SmtpDialogue d(QStringLiteral("desk"), [] { return July4; });
+    SmtpDialogue d(QStringLiteral("desk"), [] { return July4; }, [] { return quint64(0x0123456789abcdefULL); });
     d.start(message());
     return d;
 }
@@ -65,6 +67,12 @@ const QByteArray Ok = "250 OK\r\n";
 const QByteArray GoAhead = "354 End data with <CR><LF>.<CR><LF>\r\n";
 const QByteArray Bye = "221 Bye\r\n";
 
+const QList<SmtpAction> Sent = {{SmtpAction::Close, {}, {}, 0},
+                                {SmtpAction::Status, {}, QStringLiteral("Message sent!"), 0},
+                                {SmtpAction::Progress, {}, {}, 8},
+                                {SmtpAction::Pause, {}, {}, 0},
+                                {SmtpAction::Progress, {}, {}, 0}};
+
 // The error path's actions for a reply `shown` at step `step`; its QUIT
 // only when none has gone out before.
 QList<SmtpAction> errorActions(const QString &shown, int step, bool quitSent = false)
@@ -95,6 +103,12 @@ private Q_SLOTS:
     void floodEndsTheDialogue_data();
     void floodEndsTheDialogue();
     void newSendKeepsTheStepUntilTheGreeting();
+    void takenMessageEndsAsSent_data();
+    void takenMessageEndsAsSent();
+    void timeLimits_data();
+    void timeLimits();
+    void heloName_data();
+    void heloName();
 };
 
 void tst_mailsmtp::successfulDialogue_data()
@@ -112,7 +126,8 @@ void tst_mailsmtp::successfulDialogue_data()
     QTest::newRow("354") << 4 << GoAhead << 5
                          << QByteArray("To: bob@example.org\r\nFrom: Ann <ann@example.org>\r\n"
                                        "Date: Fri, 04 Jul 1997 14:05:09 +0000\r\n"
-                                       "Message-ID: <7/4/1997.2.05.09.PM@desk>\r\nSubject: Hi\r\n\r\n"
+                                       "Message-ID: <7/4/1997.2.05.09.PM.0123456789abcdef@desk>\r\n"
+                                       "Subject: Hi\r\n\r\n"
                                        "Hello\r\n.\r\n")
                          << 6;
     QTest::newRow("250 to the message") << 5 << Ok << 6 << QByteArray("QUIT\r\n") << 7;
@@ -143,13 +158,7 @@ void tst_mailsmtp::messageSentStep()
     SmtpDialogue d = started();
     for (const QByteArray &r : {Greeting, Ok, Ok, Ok, GoAhead, Ok})
         d.feed(r);
-    const QList<SmtpAction> actions = d.feed(Bye);
-    const QList<SmtpAction> expected = {{SmtpAction::Close, {}, {}, 0},
-                                        {SmtpAction::Status, {}, QStringLiteral("Message sent!"), 0},
-                                        {SmtpAction::Progress, {}, {}, 8},
-                                        {SmtpAction::Pause, {}, {}, 0},
-                                        {SmtpAction::Progress, {}, {}, 0}};
-    QCOMPARE(actions, expected);
+    QCOMPARE(d.feed(Bye), Sent);
     QCOMPARE(int(d.SmtpStep()), 7);
     // The connection is closed: whatever follows is not acted on.
     QVERIFY(d.feed("250 late\r\n").isEmpty());
@@ -212,11 +221,10 @@ void tst_mailsmtp::errorPath_data()
     QTest::newRow("221 before the message was taken") << QList<QByteArray>{Greeting, Ok} << Bye << "221 Bye" << 2 << false;
     QTest::newRow("221 after DATA answered with 250") << QList<QByteArray>{Greeting, Ok, Ok, Ok, Ok, Ok}
                                                       << Bye << "221 Bye" << 6 << true;
-    // After QUIT nothing more goes out: a reply that asks for more ends it.
-    const QList<QByteArray> quitSent{Greeting, Ok, Ok, Ok, GoAhead, Ok};
-    QTest::newRow("greeting after QUIT") << quitSent << Greeting << "220 mail.example.org ESMTP" << 6 << true;
-    QTest::newRow("go-ahead after QUIT") << quitSent << GoAhead << "354 End data with <CR><LF>.<CR><LF>" << 6 << true;
-    QTest::newRow("refusal of QUIT") << quitSent << QByteArray("500 what\r\n") << "500 what" << 6 << true;
+    // A QUIT before the message was taken: a reply that asks for more ends it.
+    const QList<QByteArray> quitUntaken{Greeting, Ok, Ok, Ok, Ok, Ok};
+    QTest::newRow("greeting after an early QUIT") << quitUntaken << Greeting << "220 mail.example.org ESMTP" << 6
+                                                  << true;
 }
 
 void tst_mailsmtp::errorPath()
@@ -282,6 +290,120 @@ void tst_mailsmtp::newSendKeepsTheStepUntilTheGreeting()
     QVERIFY(!d.messageAccepted());
     d.feed(Greeting);
     QCOMPARE(int(d.SmtpStep()), 1);
+}
+
+void tst_mailsmtp::takenMessageEndsAsSent_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // to QUIT; empty: none, and then `end`
+    QTest::addColumn<QString>("end");      // "lost", "timeout" or nothing
+    QTest::addColumn<int>("step");
+
+    QTest::newRow("221") << Bye << QString() << 7;
+    QTest::newRow("QUIT refused") << QByteArray("500 what\r\n") << QString() << 6;
+    QTest::newRow("greeting instead") << Greeting << QString() << 6;
+    QTest::newRow("go-ahead instead") << GoAhead << QString() << 6;
+    QTest::newRow("flood instead") << QByteArray(SmtpDialogue::LongestReply + 1, 'x') << QString() << 6;
+    QTest::newRow("server hangs up") << QByteArray() << "lost" << 6;
+    QTest::newRow("no answer to QUIT") << QByteArray() << "timeout" << 6;
+}
+
+// Once the server took the message, every end of the dialogue is the
+// success, and nothing more goes out after QUIT.
+void tst_mailsmtp::takenMessageEndsAsSent()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, end);
+    QFETCH(int, step);
+    SmtpDialogue d = started();
+    for (const QByteArray &r : {Greeting, Ok, Ok, Ok, GoAhead})
+        d.feed(r);
+    QCOMPARE(sent(d.feed(Ok)), QByteArray("QUIT\r\n"));
+    QVERIFY(d.messageAccepted());
+    QCOMPARE(d.waitingFor(), SmtpWait::Quit);
+    const QList<SmtpAction> actions = !reply.isEmpty() ? d.feed(reply)
+                                      : end == u"lost"  ? d.connectionLost()
+                                                        : d.timedOut(SmtpWait::Quit);
+    QCOMPARE(actions, Sent);
+    QCOMPARE(int(d.SmtpStep()), step);
+    QCOMPARE(d.waitingFor(), SmtpWait::Nothing);
+    QVERIFY(d.feed(Greeting).isEmpty());
+    QVERIFY(d.connectionLost().isEmpty());
+}
+
+void tst_mailsmtp::timeLimits_data()
+{
+    QTest::addColumn<QList<QByteArray>>("before");
+    QTest::addColumn<SmtpWait>("wait");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("greeting") << QList<QByteArray>{} << SmtpWait::Greeting << 5
+                              << "The server sent no greeting within 5 minutes.";
+    QTest::newRow("HELO") << QList<QByteArray>{Greeting} << SmtpWait::Helo << 5
+                          << "The server did not answer HELO within 5 minutes.";
+    QTest::newRow("MAIL") << QList<QByteArray>{Greeting, Ok} << SmtpWait::MailFrom << 5
+                          << "The server did not answer MAIL FROM within 5 minutes.";
+    QTest::newRow("RCPT") << QList<QByteArray>{Greeting, Ok, Ok} << SmtpWait::RcptTo << 5
+                          << "The server did not answer RCPT TO within 5 minutes.";
+    QTest::newRow("DATA") << QList<QByteArray>{Greeting, Ok, Ok, Ok} << SmtpWait::Data << 2
+                          << "The server did not answer DATA within 2 minutes.";
+    QTest::newRow("message") << QList<QByteArray>{Greeting, Ok, Ok, Ok, GoAhead} << SmtpWait::DataEnd << 10
+                             << "The server did not answer the message text within 10 minutes.";
+}
+
+void tst_mailsmtp::timeLimits()
+{
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(SmtpWait, wait);
+    QFETCH(int, minutes);
+    QFETCH(QString, shown);
+    QCOMPARE(smtpTimeLimit(wait), std::chrono::minutes(minutes));
+    SmtpDialogue d = started();
+    for (const QByteArray &r : before)
+        d.feed(r);
+    QCOMPARE(d.waitingFor(), wait);
+    const int step = d.SmtpStep();
+    QCOMPARE(d.timedOut(wait), errorActions(shown, step));
+    QCOMPARE(d.waitingFor(), SmtpWait::Nothing);
+    QVERIFY(d.feed(Ok).isEmpty());
+
+    // While the message text still goes out, a QUIT would be part of it.
+    if (wait == SmtpWait::DataEnd) {
+        SmtpDialogue e = started();
+        for (const QByteArray &r : before)
+            e.feed(r);
+        QCOMPARE(smtpTimeLimit(SmtpWait::DataBlock), std::chrono::minutes(3));
+        QCOMPARE(e.timedOut(SmtpWait::DataBlock),
+                 errorActions(QStringLiteral("The server took none of the message text for 3 minutes."), step, true));
+    }
+}
+
+void tst_mailsmtp::heloName_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("helo");
+
+    QTest::newRow("domain name") << "desk.example.org" << "127.0.0.1" << "desk.example.org";
+    QTest::newRow("bare name") << "vm" << "127.0.0.1" << "[127.0.0.1]";
+    QTest::newRow("localhost") << "localhost" << "192.0.2.7" << "[192.0.2.7]";
+    QTest::newRow("trailing dot") << "vm." << "192.0.2.7" << "[192.0.2.7]";
+    QTest::newRow("IPv6") << "vm" << "2001:db8::1" << "[IPv6:2001:db8::1]";
+    QTest::newRow("IPv6 loopback") << "vm" << "::1" << "[IPv6:::1]";
+    QTest::newRow("IPv4 mapped into IPv6") << "vm" << "::ffff:192.0.2.7" << "[192.0.2.7]";
+    QTest::newRow("IPv6 with a scope") << "vm" << "fe80::1%lo" << "[IPv6:fe80::1]";
+}
+
+void tst_mailsmtp::heloName()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, local);
+    QFETCH(QString, helo);
+    QCOMPARE(smtpHeloName(host, QHostAddress(local)), helo);
+    SmtpDialogue d(host, [] { return July4; });
+    d.start(message());
+    d.connected(QHostAddress(local));
+    QCOMPARE(sent(d.feed(Greeting)), "HELO " + helo.toLatin1() + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(tst_mailsmtp)

@@ -1,7 +1,9 @@
 // The mail composer, driven offscreen: its controls and menus, how it fills
 // and checks its boxes, its commands, and whole sends, both through the real
 // mail server (aiosmtpd, writing each message to a maildir) and through
-// scripted hostile servers on the same private loopback.
+// scripted hostile servers on the same private loopback: servers that hang
+// up, fall silent or stop taking the message, and the machine's host name
+// as HELO and the Message-ID give it.
 
 #include "tests/comms/MailParser.h"
 #include "tests/comms/NetworkTestSupport.h"
@@ -20,12 +22,16 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -36,6 +42,46 @@ const QString MailServer = QStringLiteral("127.0.0.1"); // the real one
 const QString Hostile = QStringLiteral("127.0.0.2");    // the scripted ones
 const QString Nobody = QStringLiteral("127.0.0.3");     // nothing listens
 
+// The time limits a five hundredth of the real ones: the greeting's 5
+// minutes are 600 ms, the QUIT's short wait 10 ms.
+std::chrono::milliseconds shortLimit(std::chrono::milliseconds real) { return real / 500; }
+
+// The machine's name for as long as it lives; the test program runs in a
+// UTS namespace of its own (NetworkTestSupport.h), so only it sees the name.
+class HostName
+{
+public:
+    explicit HostName(const QByteArray &name)
+    {
+        char old[256] = {};
+        ::gethostname(old, sizeof old - 1);
+        old_ = old;
+        set_ = ::sethostname(name.constData(), size_t(name.size())) == 0;
+    }
+    ~HostName()
+    {
+        if (set_)
+            ::sethostname(old_.constData(), size_t(old_.size()));
+    }
+    HostName(const HostName &) = delete;
+    HostName &operator=(const HostName &) = delete;
+    bool set() const { return set_; }
+
+private:
+    QByteArray old_;
+    bool set_ = false;
+};
+
+// The Message-ID of a mail as stored, or empty.
+QByteArray messageId(const QByteArray &stored)
+{
+    for (const QByteArray &line : stored.split('\n')) {
+        if (line.startsWith("Message-ID: "))
+            return line.mid(12).trimmed();
+    }
+    return {};
+}
+
 // A mail server that answers every command as a lenient one does, except
 // where `answer` says otherwise (given the command line, or "<message>" for
 // the message text; an empty answer says nothing, "<close>" hangs up).
@@ -44,10 +90,12 @@ class FakeSmtp : public ScriptedServer
 public:
     std::function<QByteArray(const QByteArray &)> answer;
     QByteArray greeting = "220 fake ready\r\n";
+    QHostAddress clientAddress; // of the last connection, kept past its end
 
     FakeSmtp()
     {
         onConnect = [this](QTcpSocket *s) {
+            clientAddress = s->peerAddress();
             offset_ = 0;
             inData_ = false;
             if (!greeting.isEmpty())
@@ -136,6 +184,13 @@ private Q_SLOTS:
     void floodingServer();
     void secondSendWhileRunningIsRefused();
     void refusedConnection();
+    void messageIdsDifferWithinOneSecond();
+    void takenMessageIsSent_data();
+    void takenMessageIsSent();
+    void silentServerTimesOut_data();
+    void silentServerTimesOut();
+    void heloNamesTheMachine_data();
+    void heloNamesTheMachine();
 
 private:
     frmMail *open(ComposerFocus focus = ComposerFocus::AsItIs);
@@ -154,6 +209,8 @@ private:
     QList<std::chrono::milliseconds> pauses;
     QTemporaryDir maildir;
     std::unique_ptr<ServerProcess> smtpServer;
+    // The mails the real server stored, read and removed.
+    QList<QByteArray> takeStoredMails();
 };
 
 void tst_mailwindow::initTestCase()
@@ -188,7 +245,22 @@ void tst_mailwindow::cleanup()
 {
     deleteAllWindows();
     oskelo::testing::setSmtpPause({});
+    oskelo::testing::setSmtpTimerLengths({});
     fixture.reset();
+}
+
+QList<QByteArray> tst_mailwindow::takeStoredMails()
+{
+    QList<QByteArray> mails;
+    const QDir box(maildir.filePath(QStringLiteral("box/new")));
+    for (const QString &name : box.entryList(QDir::Files, QDir::Name)) {
+        QFile f(box.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            mails << f.readAll();
+        f.close();
+        f.remove();
+    }
+    return mails;
 }
 
 frmMail *tst_mailwindow::open(ComposerFocus focus)
@@ -463,13 +535,8 @@ void tst_mailwindow::sendThroughTheRealServer()
     QCOMPARE(int(w->dialogue().SmtpStep()), 7);
     QVERIFY(fixture->dialogs.shown().isEmpty());
 
-    QStringList files;
-    QTRY_VERIFY((files = QDir(maildir.filePath(QStringLiteral("box/new"))).entryList(QDir::Files)).size() == 1);
-    QFile f(maildir.filePath(QStringLiteral("box/new/")) + files.constFirst());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray stored = f.readAll();
-    f.close();
-    f.remove();
+    QTRY_COMPARE(QDir(maildir.filePath(QStringLiteral("box/new"))).entryList(QDir::Files).size(), 1);
+    const QByteArray stored = takeStoredMails().value(0);
 
     // The envelope, as the server recorded it.
     QVERIFY2(stored.contains("\nX-MailFrom: ann@example.org\n"), stored.constData());
@@ -482,7 +549,10 @@ void tst_mailwindow::sendThroughTheRealServer()
     m.FromAddress = QStringLiteral("ann@example.org");
     m.Subject = QStringLiteral("Plans for Friday");
     m.Body = body;
-    QByteArray expected = asReceived(composeMessageText(m, currentDateTime(), smtpLocalHostName()));
+    // The Message-ID's random part is the one thing not known beforehand.
+    const QByteArray id = messageId(stored);
+    const quint64 unique = id.mid(id.indexOf('@') - 16, 16).toULongLong(nullptr, 16);
+    QByteArray expected = asReceived(composeMessageText(m, currentDateTime(), smtpLocalHostName(), unique));
     expected.replace("\r\n", "\n");
     QByteArray withoutEnvelope;
     for (const QByteArray &line : stored.split('\n')) {
@@ -511,7 +581,7 @@ void tst_mailwindow::dialogueAsTheServerSeesIt()
     QCOMPARE(w->statusText(), QStringLiteral("Connecting to 127.0.0.2"));
     QTRY_COMPARE(w->statusText(), QStringLiteral("Message sent!"));
     const QByteArray got = server.received();
-    const QByteArray host = smtpLocalHostName().toLatin1();
+    const QByteArray host = smtpHeloName(smtpLocalHostName(), server.clientAddress).toLatin1();
     QVERIFY2(got.startsWith("HELO " + host + "\r\nMAIL FROM:<ann@example.org>\r\nRCPT TO:<bob@example.org>\r\n"
                                                 "DATA\r\nTo: bob@example.org\r\n"),
              got.constData());
@@ -686,6 +756,161 @@ void tst_mailwindow::refusedConnection()
     QTRY_COMPARE(w->statusText(), QStringLiteral("Connection refused"));
     QCOMPARE(w->progress(), 0);
     QVERIFY(fixture->dialogs.shown().isEmpty());
+}
+
+// Two mails from one machine in the same second (the fixture's clock stands
+// still) reach the receiver as two, not as one message sent twice.
+void tst_mailwindow::messageIdsDifferWithinOneSecond()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    frmMail *w = open();
+    fillAll(MailServer);
+    for (int i = 0; i < 2; ++i) {
+        send();
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), QStringLiteral("Message sent!"), 10000);
+    }
+    QTRY_COMPARE(QDir(maildir.filePath(QStringLiteral("box/new"))).entryList(QDir::Files).size(), 2);
+    const QList<QByteArray> mails = takeStoredMails();
+    const QByteArray first = messageId(mails.value(0));
+    const QByteArray second = messageId(mails.value(1));
+    QVERIFY2(first != second, first.constData());
+    // The form stays: the local time, then the random part, "@", the host.
+    const QRegularExpression form(QStringLiteral("^<\\d+/\\d+/\\d{4}\\.\\d+\\.\\d\\d\\.\\d\\d\\.[AP]M\\.[0-9a-f]{16}@")
+                                  + QRegularExpression::escape(smtpLocalHostName()) + QStringLiteral(">$"));
+    for (const QByteArray &mail : mails) {
+        QVERIFY2(form.match(QString::fromLatin1(messageId(mail))).hasMatch(), messageId(mail).constData());
+        const QJsonObject parsed = parseMail(mail);
+        QCOMPARE(parsed[u"Message-ID"].toString(), QString::fromLatin1(messageId(mail)));
+        QVERIFY(parsed[u"Message-ID.defects"].toArray().isEmpty());
+    }
+}
+
+void tst_mailwindow::takenMessageIsSent_data()
+{
+    QTest::addColumn<QByteArray>("quitAnswer"); // as FakeSmtp's `answer` gives it
+    QTest::addColumn<bool>("shortLimits");
+    QTest::newRow("server hangs up instead of answering QUIT") << QByteArray("<close>") << false;
+    QTest::newRow("QUIT never answered") << QByteArray() << true;
+    QTest::newRow("QUIT refused") << QByteArray("500 no such command\r\n") << false;
+}
+
+// The server took the message; whatever it does with QUIT, the user is told
+// the mail is sent, and the composer lets the connection go.
+void tst_mailwindow::takenMessageIsSent()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QFETCH(QByteArray, quitAnswer);
+    QFETCH(bool, shortLimits);
+    if (shortLimits)
+        oskelo::testing::setSmtpTimerLengths(shortLimit);
+    FakeSmtp server;
+    server.answer = [quitAnswer](const QByteArray &c) { return c == "QUIT" ? quitAnswer : "<default>"; };
+    QVERIFY(server.listen(Hostile, 25));
+    frmMail *w = open();
+    fillAll(Hostile);
+    send();
+    QTRY_COMPARE(w->statusText(), QStringLiteral("Message sent!"));
+    QVERIFY(server.received().endsWith("\r\n.\r\nQUIT\r\n"));
+    QCOMPARE(pauses, (QList<std::chrono::milliseconds>{std::chrono::milliseconds(2000)}));
+    QCOMPARE(w->progress(), 0);
+    QVERIFY(fixture->dialogs.shown().isEmpty());
+    QCOMPARE(w->socket()->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(50);
+    QCOMPARE(w->statusText(), QStringLiteral("Message sent!"));
+}
+
+void tst_mailwindow::silentServerTimesOut_data()
+{
+    QTest::addColumn<QByteArray>("silentAt"); // the command left unanswered, or "greeting"
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("progress");
+
+    QTest::newRow("greeting") << QByteArray("greeting") << "The server sent no greeting within 5 minutes." << 1;
+    QTest::newRow("HELO") << QByteArray("HELO") << "The server did not answer HELO within 5 minutes." << 2;
+    QTest::newRow("MAIL FROM") << QByteArray("MAIL") << "The server did not answer MAIL FROM within 5 minutes." << 3;
+    QTest::newRow("RCPT TO") << QByteArray("RCPT") << "The server did not answer RCPT TO within 5 minutes." << 4;
+    QTest::newRow("DATA") << QByteArray("DATA") << "The server did not answer DATA within 2 minutes." << 5;
+    QTest::newRow("message") << QByteArray("<message>") << "The server did not answer the message text within 10 minutes."
+                             << 6;
+    QTest::newRow("server stops reading the message")
+        << QByteArray("reading") << "The server took none of the message text for 3 minutes." << 6;
+}
+
+// A server that stops answering ends the send on the error path, with the
+// step and the wait named, instead of leaving the status as it is for ever.
+void tst_mailwindow::silentServerTimesOut()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QFETCH(QByteArray, silentAt);
+    QFETCH(QString, shown);
+    QFETCH(int, progress);
+    oskelo::testing::setSmtpTimerLengths(shortLimit);
+    FakeSmtp server;
+    if (silentAt == "greeting")
+        server.greeting.clear();
+    const bool stopsReading = silentAt == "reading";
+    server.answer = [&server, silentAt, stopsReading](const QByteArray &c) -> QByteArray {
+        if (stopsReading && c == "DATA") {
+            // Takes no more of what the client sends: the kernel's buffers
+            // fill, and the rest of the message cannot go out.
+            QTcpSocket *s = server.client();
+            QObject::disconnect(s, &QTcpSocket::readyRead, nullptr, nullptr);
+            s->setReadBufferSize(1);
+            return "354 go ahead\r\n";
+        }
+        return c.startsWith(silentAt) ? QByteArray() : QByteArray("<default>");
+    };
+    QVERIFY(server.listen(Hostile, 25));
+    frmMail *w = open();
+    fillAll(Hostile);
+    if (stopsReading) // more than the kernel holds on the way
+        find<QPlainTextEdit>("Text5")->setPlainText(QString(99, u'x').append(u'\n').repeated(100000));
+    send();
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), QStringLiteral("Error while sending message!"), 10000);
+    QCOMPARE(fixture->dialogs.messages(), QStringList{shown});
+    QCOMPARE(w->progress(), progress);
+    QCOMPARE(w->socket()->state(), QAbstractSocket::UnconnectedState);
+    if (!stopsReading)
+        QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
+    QVERIFY(pauses.isEmpty());
+}
+
+void tst_mailwindow::heloNamesTheMachine_data()
+{
+    QTest::addColumn<QByteArray>("hostName");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("literal"); // HELO names the address, not the host
+    QTest::newRow("bare host name") << QByteArray("vm") << Hostile << true;
+    QTest::newRow("bare host name over IPv6") << QByteArray("vm") << QStringLiteral("::1") << true;
+    QTest::newRow("localhost") << QByteArray("localhost") << Hostile << true;
+    QTest::newRow("domain name") << QByteArray("desk.example.org") << Hostile << false;
+}
+
+// A strict server refuses "HELO vm": a name without a dot is sent as the
+// address the server sees the client at.
+void tst_mailwindow::heloNamesTheMachine()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QFETCH(QByteArray, hostName);
+    QFETCH(QString, server);
+    QFETCH(bool, literal);
+    HostName name(hostName);
+    QVERIFY2(name.set(), "cannot name the machine in the test's own namespace");
+    FakeSmtp smtp;
+    if (!smtp.listen(server, 25))
+        QSKIP("this loopback has no such address");
+    frmMail *w = open();
+    fillAll(server);
+    send();
+    QTRY_COMPARE(w->statusText(), QStringLiteral("Message sent!"));
+    const QHostAddress client = smtp.clientAddress;
+    const QByteArray helo = !literal ? hostName
+                            : client.protocol() == QAbstractSocket::IPv6Protocol
+                                ? "[IPv6:" + client.toString().toLatin1() + "]"
+                                : "[" + client.toString().toLatin1() + "]";
+    QCOMPARE(smtp.received().left(smtp.received().indexOf("\r\n")), "HELO " + helo);
+    // The Message-ID keeps the host name, which is a valid right-hand side.
+    QVERIFY(smtp.received().contains("@" + hostName + ">\r\n"));
 }
 
 OSKELO_NETWORK_TEST_MAIN(tst_mailwindow)
