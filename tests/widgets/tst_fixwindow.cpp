@@ -1,7 +1,9 @@
 // The recovery window, offscreen: its texts, the scan with its waiting text
-// and sound, a press or a close while it runs, and printing.
+// and sound, a press or a close while it runs, and printing, also through a
+// private CUPS server to a cups-pdf queue that takes, refuses or keeps the job.
 
 #include "core/ProgramState.h"
+#include "tests/support/PrivateCups.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/frmFix.h"
 #include "widgets/TextPrinter.h"
@@ -38,6 +40,7 @@ class tst_fixwindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void designState();
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void fileWithoutLineBreaksShowsUnwrapped();
     void print_data();
     void print();
+    void printOnTheDefaultQueue_data();
+    void printOnTheDefaultQueue();
 
 private:
     QPushButton *button(const char *name) { return win->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -55,7 +60,13 @@ private:
     ProgramFixture *fx = nullptr;
     QPointer<frmFix> win;
     PrintRecorder printer;
+    std::unique_ptr<PrivateCups> cups;
 };
+
+void tst_fixwindow::initTestCase()
+{
+    cups = std::make_unique<PrivateCups>();
+}
 
 void tst_fixwindow::init()
 {
@@ -72,6 +83,8 @@ void tst_fixwindow::cleanup()
     delete win.data();
     installTextPrinter(nullptr);
     delete fx;
+    if (cups->skipReason().isEmpty())
+        QVERIFY2(cups->restore(), qPrintable(cups->skipReason()));
 }
 
 void tst_fixwindow::designState()
@@ -184,6 +197,37 @@ void tst_fixwindow::print()
     QTest::mouseClick(button("Command1"), Qt::LeftButton);
     QCOMPARE(printer.asked, QStringList{QStringLiteral("one\r\ntwo\r\n")});
     QCOMPARE(fx->dialogs.messages(), QStringList{message});
+}
+
+void tst_fixwindow::printOnTheDefaultQueue_data()
+{
+    QTest::addColumn<QString>("command"); // what the printer's owner did to the queue first
+    QTest::addColumn<QString>("said");    // what the message box says, or a part of it beside the queue's name
+    QTest::newRow("taking jobs") << QString() << "Job submitted to your default printer!";
+    QTest::newRow("rejecting jobs") << "cupsreject" << "not accepting jobs";
+    QTest::newRow("stopped") << "cupsdisable" << "stopped";
+}
+
+void tst_fixwindow::printOnTheDefaultQueue()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+    if (!cups->skipReason().isEmpty())
+        QSKIP(qPrintable(cups->skipReason()));
+    if (!command.isEmpty())
+        QCOMPARE(cups->run(command, {cups->queue()}), 0);
+    installTextPrinter(nullptr);
+    box()->setPlainText(QStringLiteral("Ann\n555-1234"));
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    const QStringList messages = fx->dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    if (command.isEmpty()) {
+        QCOMPARE(messages[0], said);
+        QVERIFY2(!cups->waitForPrintedPdf().isEmpty(), "cups-pdf wrote no whole PDF within 30 seconds");
+    } else {
+        QVERIFY2(messages[0].contains(cups->queue()) && messages[0].contains(said), qPrintable(messages[0]));
+        QCOMPARE(cups->unfinishedJobs(), QStringList());
+    }
 }
 
 QTEST_MAIN(tst_fixwindow)
