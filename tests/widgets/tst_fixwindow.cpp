@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -116,26 +118,43 @@ void tst_fixwindow::scanShowsTheTextAndPlaysTheCue_data()
 {
     QTest::addColumn<QString>("sound");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("unreadable");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("sound on") << "1" << "book.adr" << "\n\nAnn\n\n\nEND OF FILE";
-    QTest::newRow("sound off") << "0" << "book.adr" << "\n\nAnn\n\n\nEND OF FILE";
-    // A failed open still plays the cue; the box says where it stopped.
-    QTest::newRow("no folder, sound on") << "1" << "gone/book.adr" << "[Recovery stopped at byte 0: ";
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("sound on") << "1" << "book.adr" << false << "\n\nAnn\n\n\nEND OF FILE" << QStringList();
+    QTest::newRow("sound off") << "0" << "book.adr" << false << "\n\nAnn\n\n\nEND OF FILE" << QStringList();
+    // A failed open still plays the cue; where and why it stopped is said
+    // in a message box, not put among the data in the box.
+    QTest::newRow("no folder, sound on")
+        << "1" << "gone/book.adr" << false << QString()
+        << QStringList{"Recovery stopped at byte 0: the file could not be opened (No such file or directory)."};
+    QTest::newRow("unreadable") << "1" << "book.adr" << true << QString()
+                                << QStringList{"Recovery stopped at byte 0: the file could not be opened (Permission "
+                                               "denied)."};
 }
 
 void tst_fixwindow::scanShowsTheTextAndPlaysTheCue()
 {
     QFETCH(QString, sound);
     QFETCH(QString, file);
+    QFETCH(bool, unreadable);
     QFETCH(QString, shown);
+    QFETCH(QStringList, messages);
     fx->writeFile(QStringLiteral("book.adr"), QByteArray("\xBB" "Ann\xA4\xB6", 6));
+    std::optional<UnreadableFile> locked;
+    if (unreadable) {
+        locked.emplace(fx->path(file));
+        if (!locked->reason().isEmpty())
+            QSKIP(qPrintable(locked->reason()));
+    }
     state().CurrentFilePath = fx->path(file);
     state().Settings.Sound = sound;
     QTest::mouseClick(button("Command3"), Qt::LeftButton);
-    QVERIFY2(box()->toPlainText().startsWith(shown), qPrintable(box()->toPlainText()));
+    QCOMPARE(box()->toPlainText(), shown);
     QCOMPARE(fx->sounds.files(), sound == u"1" ? QStringList{QStringLiteral("done.wav")} : QStringList());
     QCOMPARE(win->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(fx->dialogs.shown().isEmpty());
+    QCOMPARE(fx->dialogs.messages(), messages);
+    QCOMPARE(fx->dialogs.shown().size(), messages.size());
 }
 
 void tst_fixwindow::pressAndCloseDuringTheScanWait()
