@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTemporaryFile>
 #include <QTextLayout>
 
 #include <algorithm>
