@@ -46,9 +46,12 @@ void appendDecoded(QByteArrayView bytes, QString &out)
     }
 }
 
-QString stopLine(qint64 offset, const QString &why)
+RecoveryScan &stop(RecoveryScan &scan, qint64 offset, const QString &why)
 {
-    return QStringLiteral("\r\n[Recovery stopped at byte %1: %2]").arg(offset).arg(why);
+    scan.complete = false;
+    scan.stoppedAt = offset;
+    scan.stopReason = why;
+    return scan;
 }
 
 } // namespace
@@ -74,8 +77,7 @@ RecoveryScan scanForRecovery(QIODevice &device)
         const qint64 got = device.read(buffer.data(), qint64(buffer.size()));
         if (got < 0) {
             const QString why = device.errorString().isEmpty() ? QStringLiteral("read error") : device.errorString();
-            scan.text.append(stopLine(offset, why));
-            return scan;
+            return stop(scan, offset, why);
         }
         if (got == 0)
             break;
@@ -83,9 +85,8 @@ RecoveryScan scanForRecovery(QIODevice &device)
         offset += got;
     }
     if (length >= 0 && offset - start < length) {
-        scan.text.append(stopLine(offset, QStringLiteral("the file ended before its length of %1 bytes")
-                                              .arg(start + length)));
-        return scan;
+        return stop(scan, offset,
+                    QStringLiteral("the file ended before its length of %1 bytes").arg(start + length));
     }
     scan.complete = true;
     return scan;
@@ -94,11 +95,9 @@ RecoveryScan scanForRecovery(QIODevice &device)
 RecoveryScan scanFileForRecovery(const QString &path)
 {
     QFile file(path);
-    if (QFileInfo(path).isDir()) {
-        RecoveryScan scan;
-        scan.text = stopLine(0, QStringLiteral("the name is a folder, not a file")).mid(2);
-        return scan;
-    }
+    RecoveryScan scan;
+    if (QFileInfo(path).isDir())
+        return stop(scan, 0, QStringLiteral("the name is a folder, not a file"));
     // Open for reading creates nothing; a missing file is made empty first,
     // as the original open did.
     if (!QFileInfo::exists(path)) {
@@ -106,12 +105,16 @@ RecoveryScan scanFileForRecovery(const QString &path)
         if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             create.close();
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        RecoveryScan scan;
-        scan.text = stopLine(0, QStringLiteral("the file could not be opened (%1)").arg(file.errorString())).mid(2);
-        return scan;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return stop(scan, 0, QStringLiteral("the file could not be opened (%1)").arg(file.errorString()));
     return scanForRecovery(file);
+}
+
+QString recoveryStopText(const RecoveryScan &scan)
+{
+    if (scan.complete)
+        return {};
+    return QStringLiteral("Recovery stopped at byte %1: %2.").arg(scan.stoppedAt).arg(scan.stopReason);
 }
 
 } // namespace oskelo

@@ -62,10 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::PieceDevice failing(bytes, {std::uint8_t(1 + data[1] % 64)}, failAt);
     const RecoveryScan c = scanForRecovery(failing);
     fuzz::require(!c.complete, "a failed read is not a complete scan");
-    const QString before = reference(bytes.first(failAt));
-    fuzz::require(c.text.startsWith(before), "the text read before a failure is kept");
-    fuzz::require(c.text.sliced(before.size()).startsWith(QStringLiteral("\r\n[Recovery stopped at byte %1: ").arg(failAt)),
-                  "a failed read names the byte where it stopped");
+    fuzz::require(c.text == reference(bytes.first(failAt)), "the text read before a failure is kept, and only it");
+    fuzz::require(c.stoppedAt == failAt && !c.stopReason.isEmpty(), "a failed read names the byte where it stopped");
 
     // The records the address reader finds, written back, show each field on
     // a line of its own, each record after a blank line, and "END OF FILE"

@@ -10,6 +10,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-multimedia-dev qt6-serialport-dev libgl-dev
   libsodium-dev libxlsxwriter-dev libbenchmark-dev
+  # printing: CUPS's own client library, which tells whether a queue took a job
+  libcups2-dev
   # run: the offscreen and X11 platform plugins, icons, sound
   qt6-qpa-plugins libqt6svg6 adwaita-icon-theme hicolor-icon-theme
   # tests: a real X server for screenshots, desktop-file and MIME checks

@@ -1,11 +1,14 @@
 #include "widgets/TextPrinter.h"
 
 #include "core/TextLines.h"
+#include "widgets/PrintQueue.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -106,13 +109,52 @@ bool DefaultPrinter::printText(const QString &text, QString &why)
         why = QStringLiteral("There is no default printer. Set one up in the system's printer settings and try again.");
         return false;
     }
+    const QString name = info.printerName();
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Oskelo"));
     if (!printer.isValid()) {
-        why = QStringLiteral("The default printer \"%1\" cannot be used.").arg(info.printerName());
+        why = QStringLiteral("The default printer \"%1\" cannot be used.").arg(name);
         return false;
     }
-    return printTextOn(printer, text, why);
+    // A stopped queue still takes jobs and keeps them: nothing comes out
+    // now, and the job would come out later, unasked.
+    const PrintQueueState before = printQueueState(name);
+    if (before.known && before.stopped) {
+        why = stoppedQueueText(name, before);
+        return false;
+    }
+
+    // Qt's own hand-over to the print system drops its answer: the document
+    // is made here as the PDF file that Qt would have sent, on the printer's
+    // paper, and handed over by us.
+    QTemporaryFile document(QDir::temp().filePath(QStringLiteral("oskelo-print-XXXXXX.pdf")));
+    if (!document.open()) {
+        why = QStringLiteral("The print job could not be made: %1").arg(document.errorString());
+        return false;
+    }
+    document.close();
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(document.fileName());
+    pdf.setDocName(QStringLiteral("Oskelo"));
+    pdf.setPageLayout(printer.pageLayout());
+    if (!printTextOn(pdf, text, why))
+        return false;
+
+    QString refused;
+    const int job = submitPdfJob(name, document.fileName(), QStringLiteral("Oskelo"),
+                                 printer.pageLayout().pageSize().key(), refused);
+    if (job == 0) {
+        why = QStringLiteral("The printer \"%1\" did not take the job: %2").arg(name, refused);
+        return false;
+    }
+    // The queue may have been stopped, or the job cancelled, since the look
+    // above.
+    why = jobNotPrinted(name, printJobStatus(job), printQueueState(name));
+    if (!why.isEmpty()) {
+        cancelPrintJob(name, job);
+        return false;
+    }
+    return true;
 }
 
 bool PdfFilePrinter::printText(const QString &text, QString &why)

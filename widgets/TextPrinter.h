@@ -16,13 +16,15 @@ public:
     virtual ~TextPrinter() = default;
     // Prints `text` (lines broken by CR LF or LF; long lines wrap, long texts
     // go on over as many pages as they need) as one document. Returns true
-    // once the job is handed to the print system; otherwise false, with the
-    // reason as a sentence for the user in `why`.
+    // once the print system has taken the job to print it; otherwise false,
+    // with the reason as a sentence for the user in `why`.
     virtual bool printText(const QString &text, QString &why) = 0;
 };
 
 // The system's default printer, found anew at each print (the user may set
-// one up while the program runs). No default printer is a failure.
+// one up while the program runs). No default printer is a failure, and so
+// is a job that its queue refuses, keeps (a stopped queue; the job is
+// cancelled) or drops: the queue's answer is read, not assumed.
 class DefaultPrinter final : public TextPrinter
 {
 public:

@@ -140,6 +140,10 @@ void frmFix::Command3_Click()
     Text1->setPlainText(shown);
     unsetCursor();
     scanning_ = false;
+    // Where and why the scan stopped is for the user, not part of the data
+    // that the box offers to copy and print.
+    if (!scan.complete)
+        dialogs().message(recoveryStopText(scan));
     if (closeAfterScan_)
         close();
 }

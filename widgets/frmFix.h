@@ -19,8 +19,10 @@ class frmFix final : public QWidget
 public:
     explicit frmFix(QWidget *parent = nullptr);
 
-    // "Recover Information": the scan of CurrentFilePath into Text1. A press
-    // while a scan runs is ignored.
+    // "Recover Information": the scan of CurrentFilePath into Text1. A scan
+    // that stopped early (a file that cannot be opened or read to its end)
+    // says where and why in a message box; Text1 holds only the text read. A
+    // press while a scan runs is ignored.
     void Command3_Click();
     // "Print": Text1's text and a line end on the default printer; a message
     // box says whether the job was handed over.

@@ -138,8 +138,10 @@ void tst_recovery::unreadableFileSaysWhereAndWhy()
     for (const QString &path : {fx.path(QStringLiteral("folder.adr")), fx.path(QStringLiteral("no/such.adr"))}) {
         const RecoveryScan scan = scanFileForRecovery(path);
         QVERIFY(!scan.complete);
-        QVERIFY2(scan.text.startsWith(QStringLiteral("[Recovery stopped at byte 0: ")), qPrintable(scan.text));
-        QVERIFY(!scan.text.contains(u'\n'));
+        QCOMPARE(scan.text, QString());
+        QCOMPARE(scan.stoppedAt, 0);
+        QVERIFY2(recoveryStopText(scan).startsWith(QStringLiteral("Recovery stopped at byte 0: ")),
+                 qPrintable(recoveryStopText(scan)));
     }
 }
 
@@ -149,7 +151,8 @@ void tst_recovery::readErrorKeepsWhatWasRead()
     QVERIFY(device.open(QIODevice::ReadOnly));
     const RecoveryScan scan = scanForRecovery(device);
     QVERIFY(!scan.complete);
-    QCOMPARE(scan.text, QStringLiteral("\r\n\r\nAnn\r\n\r\n[Recovery stopped at byte 5: Input/output error]"));
+    QCOMPARE(scan.text, QStringLiteral("\r\n\r\nAnn\r\n"));
+    QCOMPARE(recoveryStopText(scan), QStringLiteral("Recovery stopped at byte 5: Input/output error."));
 }
 
 QTEST_GUILESS_MAIN(tst_recovery)

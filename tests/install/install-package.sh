@@ -45,7 +45,7 @@ owners=$(dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '{print $2}' | sort -
 
 # Dependencies as dpkg-shlibdeps found them from the programs' libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
+for lib in libc6 libcups2 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
   [[ ", $depends" == *", $lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = oskelo ] || fail "package name"

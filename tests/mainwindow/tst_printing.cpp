@@ -3,46 +3,30 @@
 // CUPS server whose default queue is a cups-pdf printer.
 
 #include "tests/mainwindow/MainWindowHarness.h"
+#include "tests/support/PrivateCups.h"
 
-#include <QDirIterator>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace oskelo;
 using namespace oskelo::testing;
 
 namespace {
 
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
-}
-
 QString pdfText(const QString &pdf)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QString text;
+    runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text);
+    return text;
 }
 
 int pdfPages(const QString &pdf)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    QString info;
+    runProgram(QStringLiteral("pdfinfo"), {pdf}, &info);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -72,139 +56,36 @@ private Q_SLOTS:
     void recordOfANameOnly();
     void notesLongerThanAPage();
     void defaultCupsPrinterGetsTheJob();
+    void queueThatTakesNoJob_data();
+    void queueThatTakesNoJob();
     void noDefaultPrinter();
 
 private:
-    bool startCups();
-    void stopCups();
-
     std::unique_ptr<MainWindowHarness> h;
     QTemporaryDir out;
-
-    // The private print server.
-    QTemporaryDir cupsRoot;
-    QProcess cupsd;
-    QString instance;       // the cups-pdf instance, also the queue's name
-    QString instanceConfig; // its configuration file, which cups-pdf reads from /etc/cups only
-    QString cupsSkip;
+    std::unique_ptr<PrivateCups> cups;
 };
-
-bool tst_printing::startCups()
-{
-    if (!QFileInfo::exists(QStringLiteral("/usr/sbin/cupsd"))
-        || !QFileInfo::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf"))) {
-        cupsSkip = QStringLiteral("cupsd or the cups-pdf backend is not installed");
-        return false;
-    }
-    if (geteuid() != 0) {
-        cupsSkip = QStringLiteral("a private cupsd runs the cups-pdf backend only as root");
-        return false;
-    }
-    if (!cupsRoot.isValid()) {
-        cupsSkip = QStringLiteral("no temporary folder");
-        return false;
-    }
-    const QDir root(cupsRoot.path());
-    // The filters run as the print user: it must reach the server's folders.
-    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
-    for (const char *sub : {"spool", "tmp", "cache", "state", "log", "pdf", "pdf-spool"})
-        root.mkdir(QString::fromLatin1(sub));
-    ::chmod(QFile::encodeName(root.filePath(QStringLiteral("tmp"))).constData(), 01777);
-    const QString socket = root.filePath(QStringLiteral("cups.sock"));
-    const auto write = [](const QString &path, const QString &text) {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
-    };
-    write(root.filePath(QStringLiteral("cupsd.conf")),
-          QStringLiteral("Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                         "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n")
-              .arg(socket));
-    write(root.filePath(QStringLiteral("cups-files.conf")),
-          QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
-                         "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\nAccessLog %1/log/access_log\n"
-                         "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\nFatalErrors none\nSystemGroup root\n")
-              .arg(root.path()));
-    instance = QStringLiteral("oskelotest%1").arg(QCoreApplication::applicationPid());
-    instanceConfig = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(instance);
-    if (!write(instanceConfig, QStringLiteral("Out %1/pdf\nAnonDirName %1/pdf\nSpool %1/pdf-spool\nLog %1/log\n")
-                                   .arg(root.path()))) {
-        cupsSkip = QStringLiteral("cannot write %1").arg(instanceConfig);
-        instanceConfig.clear();
-        return false;
-    }
-
-    cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
-                {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("cupsd.conf")),
-                 QStringLiteral("-s"), root.filePath(QStringLiteral("cups-files.conf"))});
-    if (!cupsd.waitForStarted(5000)) {
-        cupsSkip = QStringLiteral("cupsd did not start: %1").arg(cupsd.errorString());
-        return false;
-    }
-    for (int i = 0; i < 100 && !QFileInfo::exists(socket) && cupsd.state() == QProcess::Running; ++i)
-        QThread::msleep(50);
-    if (!QFileInfo::exists(socket)) {
-        cupsSkip = QStringLiteral("cupsd did not open its socket");
-        return false;
-    }
-    // Every print client of this process, Qt's included, asks this server.
-    qputenv("CUPS_SERVER", QFile::encodeName(socket));
-    qunsetenv("PRINTER");
-    qunsetenv("LPDEST");
-    int code = 0;
-    const QString added = run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), instance, QStringLiteral("-E"),
-                                                          QStringLiteral("-v"), QStringLiteral("cups-pdf:/") + instance,
-                                                          QStringLiteral("-P"),
-                                                          QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"),
-                                                          // The other renderers turn the fonts into pictures
-                                                          // of letters that pdftotext cannot read.
-                                                          QStringLiteral("-o"),
-                                                          QStringLiteral("pdftops-renderer-default=pdftocairo")},
-                              &code);
-    if (code != 0) {
-        cupsSkip = QStringLiteral("lpadmin could not add the queue: %1").arg(added);
-        return false;
-    }
-    run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), instance}, &code);
-    if (code != 0) {
-        cupsSkip = QStringLiteral("lpadmin could not make the queue the default");
-        return false;
-    }
-    return true;
-}
-
-void tst_printing::stopCups()
-{
-    if (cupsd.state() != QProcess::NotRunning) {
-        // It has no work left; it would take a minute over a clean stop.
-        cupsd.terminate();
-        if (!cupsd.waitForFinished(2000)) {
-            cupsd.kill();
-            cupsd.waitForFinished();
-        }
-    }
-    if (!instanceConfig.isEmpty())
-        QFile::remove(instanceConfig);
-}
 
 void tst_printing::initTestCase()
 {
     QVERIFY(out.isValid());
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(), "pdftotext (poppler-utils)");
-    if (!startCups())
-        qWarning("CUPS tests will skip: %s", qPrintable(cupsSkip));
+    cups = std::make_unique<PrivateCups>();
+    if (!cups->skipReason().isEmpty())
+        qWarning("CUPS tests will skip: %s", qPrintable(cups->skipReason()));
 }
 
 void tst_printing::cleanupTestCase()
 {
-    stopCups();
+    cups.reset();
 }
 
 void tst_printing::init() { h = std::make_unique<MainWindowHarness>(); }
 void tst_printing::cleanup()
 {
     h.reset();
+    if (cups->skipReason().isEmpty())
+        QVERIFY2(cups->restore(), qPrintable(cups->skipReason()));
 }
 
 void tst_printing::recordOfANameOnly()
@@ -253,8 +134,8 @@ void tst_printing::notesLongerThanAPage()
 
 void tst_printing::defaultCupsPrinterGetsTheJob()
 {
-    if (!cupsSkip.isEmpty())
-        QSKIP(qPrintable(cupsSkip));
+    if (!cups->skipReason().isEmpty())
+        QSKIP(qPrintable(cups->skipReason()));
     installTextPrinter(nullptr); // the system's default printer
     h->showWithTable({makeRecord({QStringLiteral("Carla Cups"), QStringLiteral("555-0199")})});
     state().CurrentRecord = 1;
@@ -264,31 +145,46 @@ void tst_printing::defaultCupsPrinterGetsTheJob()
     QCOMPARE(h->fixture.dialogs.messages(), QStringList());
     QCOMPARE(panel, QStringLiteral("Job submitted to default printer!"));
 
-    // cups-pdf writes the job's PDF into its folder through Ghostscript: it
-    // is there once it reads as a whole PDF.
-    const QString folder = QDir(cupsRoot.path()).filePath(QStringLiteral("pdf"));
-    QString found;
-    for (int i = 0; i < 300 && found.isEmpty(); ++i) {
-        QDirIterator it(folder, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
-        const QString next = it.hasNext() ? it.next() : QString();
-        if (!next.isEmpty() && pdfPages(next) > 0)
-            found = next;
-        else
-            QTest::qWait(100);
-    }
+    const QString found = cups->waitForPrintedPdf();
     QVERIFY2(!found.isEmpty(), "cups-pdf wrote no whole PDF within 30 seconds");
     const QString text = pdfText(found);
     QVERIFY2(text.contains(QStringLiteral("Carla Cups")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("555-0199")));
 }
 
+void tst_printing::queueThatTakesNoJob_data()
+{
+    QTest::addColumn<QString>("command"); // what the printer's owner did to the queue
+    QTest::addColumn<QString>("said");    // what the message must say besides the queue's name
+    QTest::newRow("rejecting jobs") << "cupsreject" << "not accepting jobs";
+    QTest::newRow("stopped") << "cupsdisable" << "stopped";
+}
+
+void tst_printing::queueThatTakesNoJob()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+    if (!cups->skipReason().isEmpty())
+        QSKIP(qPrintable(cups->skipReason()));
+    QCOMPARE(cups->run(command, {cups->queue()}), 0);
+    installTextPrinter(nullptr);
+    h->showWithTable({makeRecord({QStringLiteral("Ann")})});
+    state().CurrentRecord = 1;
+    h->clickButton("Print");
+    const QStringList messages = h->fixture.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(cups->queue()) && messages[0].contains(said), qPrintable(messages[0]));
+    QCOMPARE(h->fixture.statusWaits(), 0);
+    QCOMPARE(h->window->panelText(1), QStringLiteral("File: ") + state().CurrentFilePath);
+    // Nothing is left waiting to come out when the queue is started again.
+    QCOMPARE(cups->unfinishedJobs(), QStringList());
+}
+
 void tst_printing::noDefaultPrinter()
 {
-    if (!cupsSkip.isEmpty())
-        QSKIP(qPrintable(cupsSkip));
-    int code = 0;
-    run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), instance}, &code);
-    QCOMPARE(code, 0);
+    if (!cups->skipReason().isEmpty())
+        QSKIP(qPrintable(cups->skipReason()));
+    QCOMPARE(cups->run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), cups->queue()}), 0);
     installTextPrinter(nullptr);
     h->showWithTable({makeRecord({QStringLiteral("Ann")})});
     state().CurrentRecord = 1;

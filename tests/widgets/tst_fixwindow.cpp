@@ -1,7 +1,9 @@
 // The recovery window, offscreen: its texts, the scan with its waiting text
-// and sound, a press or a close while it runs, and printing.
+// and sound, a press or a close while it runs, and printing, also through a
+// private CUPS server to a cups-pdf queue that takes, refuses or keeps the job.
 
 #include "core/ProgramState.h"
+#include "tests/support/PrivateCups.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/frmFix.h"
 #include "widgets/TextPrinter.h"
@@ -13,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -38,6 +42,7 @@ class tst_fixwindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void designState();
@@ -47,6 +52,8 @@ private Q_SLOTS:
     void fileWithoutLineBreaksShowsUnwrapped();
     void print_data();
     void print();
+    void printOnTheDefaultQueue_data();
+    void printOnTheDefaultQueue();
 
 private:
     QPushButton *button(const char *name) { return win->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -55,7 +62,13 @@ private:
     ProgramFixture *fx = nullptr;
     QPointer<frmFix> win;
     PrintRecorder printer;
+    std::unique_ptr<PrivateCups> cups;
 };
+
+void tst_fixwindow::initTestCase()
+{
+    cups = std::make_unique<PrivateCups>();
+}
 
 void tst_fixwindow::init()
 {
@@ -72,6 +85,8 @@ void tst_fixwindow::cleanup()
     delete win.data();
     installTextPrinter(nullptr);
     delete fx;
+    if (cups->skipReason().isEmpty())
+        QVERIFY2(cups->restore(), qPrintable(cups->skipReason()));
 }
 
 void tst_fixwindow::designState()
@@ -103,26 +118,43 @@ void tst_fixwindow::scanShowsTheTextAndPlaysTheCue_data()
 {
     QTest::addColumn<QString>("sound");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("unreadable");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("sound on") << "1" << "book.adr" << "\n\nAnn\n\n\nEND OF FILE";
-    QTest::newRow("sound off") << "0" << "book.adr" << "\n\nAnn\n\n\nEND OF FILE";
-    // A failed open still plays the cue; the box says where it stopped.
-    QTest::newRow("no folder, sound on") << "1" << "gone/book.adr" << "[Recovery stopped at byte 0: ";
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("sound on") << "1" << "book.adr" << false << "\n\nAnn\n\n\nEND OF FILE" << QStringList();
+    QTest::newRow("sound off") << "0" << "book.adr" << false << "\n\nAnn\n\n\nEND OF FILE" << QStringList();
+    // A failed open still plays the cue; where and why it stopped is said
+    // in a message box, not put among the data in the box.
+    QTest::newRow("no folder, sound on")
+        << "1" << "gone/book.adr" << false << QString()
+        << QStringList{"Recovery stopped at byte 0: the file could not be opened (No such file or directory)."};
+    QTest::newRow("unreadable") << "1" << "book.adr" << true << QString()
+                                << QStringList{"Recovery stopped at byte 0: the file could not be opened (Permission "
+                                               "denied)."};
 }
 
 void tst_fixwindow::scanShowsTheTextAndPlaysTheCue()
 {
     QFETCH(QString, sound);
     QFETCH(QString, file);
+    QFETCH(bool, unreadable);
     QFETCH(QString, shown);
+    QFETCH(QStringList, messages);
     fx->writeFile(QStringLiteral("book.adr"), QByteArray("\xBB" "Ann\xA4\xB6", 6));
+    std::optional<UnreadableFile> locked;
+    if (unreadable) {
+        locked.emplace(fx->path(file));
+        if (!locked->reason().isEmpty())
+            QSKIP(qPrintable(locked->reason()));
+    }
     state().CurrentFilePath = fx->path(file);
     state().Settings.Sound = sound;
     QTest::mouseClick(button("Command3"), Qt::LeftButton);
-    QVERIFY2(box()->toPlainText().startsWith(shown), qPrintable(box()->toPlainText()));
+    QCOMPARE(box()->toPlainText(), shown);
     QCOMPARE(fx->sounds.files(), sound == u"1" ? QStringList{QStringLiteral("done.wav")} : QStringList());
     QCOMPARE(win->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(fx->dialogs.shown().isEmpty());
+    QCOMPARE(fx->dialogs.messages(), messages);
+    QCOMPARE(fx->dialogs.shown().size(), messages.size());
 }
 
 void tst_fixwindow::pressAndCloseDuringTheScanWait()
@@ -184,6 +216,37 @@ void tst_fixwindow::print()
     QTest::mouseClick(button("Command1"), Qt::LeftButton);
     QCOMPARE(printer.asked, QStringList{QStringLiteral("one\r\ntwo\r\n")});
     QCOMPARE(fx->dialogs.messages(), QStringList{message});
+}
+
+void tst_fixwindow::printOnTheDefaultQueue_data()
+{
+    QTest::addColumn<QString>("command"); // what the printer's owner did to the queue first
+    QTest::addColumn<QString>("said");    // what the message box says, or a part of it beside the queue's name
+    QTest::newRow("taking jobs") << QString() << "Job submitted to your default printer!";
+    QTest::newRow("rejecting jobs") << "cupsreject" << "not accepting jobs";
+    QTest::newRow("stopped") << "cupsdisable" << "stopped";
+}
+
+void tst_fixwindow::printOnTheDefaultQueue()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+    if (!cups->skipReason().isEmpty())
+        QSKIP(qPrintable(cups->skipReason()));
+    if (!command.isEmpty())
+        QCOMPARE(cups->run(command, {cups->queue()}), 0);
+    installTextPrinter(nullptr);
+    box()->setPlainText(QStringLiteral("Ann\n555-1234"));
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    const QStringList messages = fx->dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    if (command.isEmpty()) {
+        QCOMPARE(messages[0], said);
+        QVERIFY2(!cups->waitForPrintedPdf().isEmpty(), "cups-pdf wrote no whole PDF within 30 seconds");
+    } else {
+        QVERIFY2(messages[0].contains(cups->queue()) && messages[0].contains(said), qPrintable(messages[0]));
+        QCOMPARE(cups->unfinishedJobs(), QStringList());
+    }
 }
 
 QTEST_MAIN(tst_fixwindow)
