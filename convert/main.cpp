@@ -6,18 +6,22 @@
 
 #include "convert/XlsxOutput.h"
 #include "core/AddressFile.h"
+#include "core/RegularFile.h"
 #include "interchange/Interchange.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace oskelo;
 
@@ -57,31 +61,70 @@ QString shown(const QString &path, const QString &stream = QStringLiteral("stand
     return path == u"-" ? stream : path;
 }
 
+// The most bytes read from an input, whatever its format: the address
+// file's own limit. A full book of ordinary contacts takes about 7 MB as an
+// address file and some 20 MB as vCard, so nothing real comes near it, while
+// /dev/zero or an endless pipe is stopped before it takes the machine's memory.
+constexpr qint64 InputLimit = AddressFileLimit;
+
+QString tooLarge(const QString &lead)
+{
+    return QStringLiteral("%1 %2 MB, more than any address book takes").arg(lead).arg(InputLimit >> 20);
+}
+
+// Reads `fd` to its end into `bytes`, but never more than InputLimit bytes.
+bool readAtMostTheLimit(int fd, QByteArray &bytes, QString &error, const QString &whatTooLarge)
+{
+    constexpr qsizetype Piece = qsizetype(1) << 20;
+    for (;;) {
+        // One byte past the limit tells a file of exactly the limit from a longer one.
+        const qsizetype room = qsizetype(std::min<qint64>(Piece, InputLimit + 1 - bytes.size()));
+        const qsizetype held = bytes.size();
+        bytes.resize(held + room);
+        const ssize_t n = ::read(fd, bytes.data() + held, std::size_t(room));
+        const int err = errno;
+        bytes.resize(held + std::max<qsizetype>(n, 0));
+        if (n < 0 && err == EINTR)
+            continue;
+        if (n < 0) {
+            error = systemErrorText(err);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (bytes.size() > InputLimit) {
+            bytes.clear();
+            error = tooLarge(whatTooLarge);
+            return false;
+        }
+    }
+}
+
 bool readInput(const QString &path, QByteArray &bytes, QString &error)
 {
-    QFile file;
-    if (path == u"-") {
-        if (!file.open(stdin, QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return false;
-        }
-    } else {
-        file.setFileName(path);
-        if (QFileInfo(path).isDir()) {
-            error = QStringLiteral("it is a folder");
-            return false;
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return false;
-        }
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
+    if (path == u"-")
+        return readAtMostTheLimit(STDIN_FILENO, bytes, error, QStringLiteral("it holds more than"));
+    // As the program reads its own files: only a regular file, so that a
+    // device or a FIFO is refused at once instead of read for ever or
+    // waited on, and a file over the limit before a byte of it is read.
+    FileOpenFailure failure;
+    const int fd = openRegularFile(path, WhenMissing::Fail, failure);
+    if (fd < 0) {
+        error = failure.reason;
         return false;
     }
-    return true;
+    struct stat info{};
+    bool ok = false;
+    if (::fstat(fd, &info) != 0) {
+        error = systemErrorText(errno);
+    } else if (info.st_size > InputLimit) {
+        error = tooLarge(QStringLiteral("it is larger than"));
+    } else {
+        bytes.reserve(qsizetype(info.st_size) + 1);
+        ok = readAtMostTheLimit(fd, bytes, error, QStringLiteral("it is larger than"));
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool writeOutput(const QString &path, const QByteArray &bytes, QString &error)

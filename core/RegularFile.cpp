@@ -15,15 +15,15 @@
 namespace oskelo {
 namespace {
 
-int fail(FileOpenFailure &failure, int number, const QString &description)
+int fail(FileOpenFailure &failure, int number, const QString &description, const QString &reason)
 {
-    failure = {number, description};
+    failure = {number, description, reason};
     return -1;
 }
 
 int accessError(FileOpenFailure &failure, const QString &why)
 {
-    return fail(failure, file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(why));
+    return fail(failure, file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(why), why);
 }
 
 const QString LoopText = QStringLiteral("it is a symbolic link that leads round in a loop");
@@ -53,11 +53,11 @@ int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &f
         if (err == ELOOP)
             return accessError(failure, LoopText);
         if (err == ENOTDIR || (err == ENOENT && !QFileInfo(path).absoluteDir().exists()))
-            return fail(failure, file_error::PathNotFound, QStringLiteral("Path not found"));
+            return fail(failure, file_error::PathNotFound, QStringLiteral("Path not found"), systemErrorText(err));
         if (err != ENOENT)
             return accessError(failure, systemErrorText(err));
         if (missing == WhenMissing::Fail)
-            return fail(failure, file_error::FileNotFound, QStringLiteral("File not found"));
+            return fail(failure, file_error::FileNotFound, QStringLiteral("File not found"), systemErrorText(err));
         const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0)
             return accessError(failure, systemErrorText(errno));

@@ -14,6 +14,10 @@ struct FileOpenFailure
 {
     int number = 0;
     QString description;
+    // The cause alone, for messages that give no number ("it is a folder",
+    // "No such file or directory"): what the description of an access
+    // error holds in its brackets, or the system's words.
+    QString reason;
 };
 
 enum class WhenMissing {

@@ -12,6 +12,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSKELO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSKELO_UNDER_ASAN 1
+#endif
+#endif
+#ifndef OSKELO_UNDER_ASAN
+#define OSKELO_UNDER_ASAN 0
+#endif
+
 using namespace oskelo;
 
 class tst_convert : public QObject
@@ -23,6 +37,8 @@ private Q_SLOTS:
     void standardInputAndOutput();
     void badInputs_data();
     void badInputs();
+    void inputsThatAreNoContactFile_data();
+    void inputsThatAreNoContactFile();
     void notesWhatWasLeftOut();
     void xlsxOutputIsReadBackCellForCell();
 
@@ -33,7 +49,7 @@ private:
         QByteArray out;
         QString err;
     };
-    Run convert(const QStringList &args, const QByteArray &input = {});
+    Run convert(const QStringList &args, const QByteArray &input = {}, const QString &inputFile = {});
     void write(const QString &name, const QByteArray &bytes);
     QByteArray read(const QString &name) const;
 
@@ -46,15 +62,28 @@ void tst_convert::init()
     QVERIFY(dir_->isValid());
 }
 
-tst_convert::Run tst_convert::convert(const QStringList &args, const QByteArray &input)
+tst_convert::Run tst_convert::convert(const QStringList &args, const QByteArray &input, const QString &inputFile)
 {
     QProcess p;
     p.setWorkingDirectory(dir_->path());
+#if !OSKELO_UNDER_ASAN
+    // A converter that reads an endless input whole ends here with a failed
+    // allocation, instead of taking the machine's memory. (The sanitizer's
+    // shadow memory cannot live under such a limit.)
+    p.setChildProcessModifier([] {
+        const rlimit memory{rlim_t(3) << 30, rlim_t(3) << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+    });
+#endif
+    if (!inputFile.isEmpty())
+        p.setStandardInputFile(inputFile);
     p.start(QStringLiteral(OSKELO_CONVERT_PROGRAM), args);
     if (!p.waitForStarted())
         return {};
-    p.write(input);
-    p.closeWriteChannel();
+    if (inputFile.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             QString::fromUtf8(p.readAllStandardError())};
@@ -200,6 +229,55 @@ void tst_convert::badInputs()
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
     if (hadOutput)
         QCOMPARE(read(out), QByteArray("earlier output"));
+}
+
+// Inputs that no reader should take whole: each is refused, at once and
+// without reading more than the limit, and nothing is written.
+void tst_convert::inputsThatAreNoContactFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("kind"); // what the test makes in the folder first: "fifo", "sparse" or ""
+    QTest::addColumn<QString>("standardInput"); // a file to read standard input from, or empty
+    QTest::addColumn<QString>("message");
+
+    const QString past = "more than 256 MB, more than any address book takes";
+    QTest::newRow("a device") << QStringList{"--from", "adr", "/dev/zero", "out.csv"} << "" << ""
+                              << "cannot read /dev/zero: it is not a regular file";
+    QTest::newRow("a FIFO") << QStringList{"in.vcf", "out.csv"} << "fifo" << ""
+                            << "cannot read in.vcf: it is not a regular file";
+    QTest::newRow("a sparse file past the limit") << QStringList{"in.adr", "out.csv"} << "sparse" << ""
+                                                  << "cannot read in.adr: it is larger than 256 MB, more than any "
+                                                     "address book takes";
+    QTest::newRow("endless standard input") << QStringList{"--from", "adr", "-", "out.csv"} << "" << "/dev/zero"
+                                            << "cannot read standard input: it holds " + past;
+    QTest::newRow("standard input from a file past the limit")
+        << QStringList{"--from", "vcf", "-", "out.csv"} << "sparse" << "in.adr"
+        << "cannot read standard input: it holds " + past;
+}
+
+void tst_convert::inputsThatAreNoContactFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, kind);
+    QFETCH(QString, standardInput);
+    QFETCH(QString, message);
+    const QByteArray fifo = QFile::encodeName(dir_->filePath("in.vcf"));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    if (kind == "sparse") {
+        // One byte past the limit, and no room taken on the disk.
+        QFile big(dir_->filePath("in.adr"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize((qint64(256) << 20) + 1));
+    }
+    write("out.csv", "earlier output");
+
+    const Run r = convert(args, {}, standardInput.startsWith(u'/') || standardInput.isEmpty()
+                                        ? standardInput
+                                        : dir_->filePath(standardInput));
+    QCOMPARE(r.err, "oskelo-convert: " + message + "\n");
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(read("out.csv"), QByteArray("earlier output"));
 }
 
 void tst_convert::notesWhatWasLeftOut()
