@@ -2,13 +2,13 @@
 
 #include "core/AddressFile.h"
 #include "core/AddressFormat.h"
+#include "core/RegularFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace oskelo {
 
@@ -115,27 +115,21 @@ ProfileReadResult parseProfileBytes(QByteArrayView bytes, qsizetype limit)
 
 ProfileReadResult readProfileFile(const QString &path, qsizetype limit)
 {
-    const QFileInfo info(path);
-    // A symbolic link counts by what it points at.
-    if (!info.exists()) {
-        if (!info.absoluteDir().exists())
-            return {ContactRecord(), failure(file_error::PathNotFound, QStringLiteral("Path not found"))};
-        return {ContactRecord(), failure(file_error::FileNotFound, QStringLiteral("File not found"))};
-    }
-    if (info.isDir())
-        return {ContactRecord(),
-                failure(file_error::AccessError, QStringLiteral("Path/File access error (it is a folder)"))};
-    if (!info.isFile())
-        return {ContactRecord(), failure(file_error::AccessError,
-                                         QStringLiteral("Path/File access error (it is not a regular file)"))};
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // The main program's own check, so that both programs say the same of
+    // a folder, a device, a pipe or a link that leads nowhere or in a loop.
+    FileOpenFailure opened;
+    const int fd = openRegularFile(path, WhenMissing::Fail, opened);
+    if (fd < 0)
+        return {ContactRecord(), failure(opened.number, opened.description)};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return {ContactRecord(), failure(file_error::AccessError,
                                          QStringLiteral("Path/File access error (%1)").arg(file.errorString()))};
+    }
 
     ProfileReader reader(limit);
-    reader.expect(std::min<qint64>(info.size(), limit));
+    reader.expect(std::min<qint64>(file.size(), limit));
     // A first piece small enough that a profile costs one read and a large
     // address file is read only as far as its first contact; larger pieces
     // after it for a contact with a huge field.

@@ -83,8 +83,9 @@ struct ProfileReadResult
 // Opens the file at `path` read-only, reads its first record and closes it.
 // Never creates or changes a file. Only a regular file is read: a folder, a
 // device or a pipe is refused with an access error, so the reading cannot
-// block or run forever. The file is read in pieces and only up to the end of
-// its first record.
+// block or run forever, and a link to nothing or links in a loop are named
+// as the main program names them (openRegularFile). The file is read in
+// pieces and only up to the end of its first record.
 ProfileReadResult readProfileFile(const QString &path, qsizetype limit = ProfileReader::DefaultLimit);
 
 // The same reading over bytes already in memory (a failure only when they run

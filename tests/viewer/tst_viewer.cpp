@@ -205,7 +205,7 @@ void tst_viewer::pleaseWaitIsShownAndPaintedBeforeTheRead()
 void tst_viewer::files_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("kind"); // "file", "folder", "missing", "quoted"
+    QTest::addColumn<QString>("kind"); // "file", "folder", "missing", "quoted", "loop", "dangling"
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("title");
@@ -240,6 +240,15 @@ void tst_viewer::files_data()
                              << "" << EmptyOtherInfo;
     QTest::newRow("in quotes") << profileFileBytes(ann()).value() << "quoted"
                                << QStringList({" 76 - Path not found"}) << "" << "" << "" << EmptyOtherInfo;
+    // In the words the main program uses for the same links.
+    QTest::newRow("links in a loop")
+        << QByteArray() << "loop"
+        << QStringList({" 75 - Path/File access error (it is a symbolic link that leads round in a loop)"}) << ""
+        << "" << "" << EmptyOtherInfo;
+    QTest::newRow("a link to nothing")
+        << QByteArray() << "dangling"
+        << QStringList({" 75 - Path/File access error (it is a symbolic link to %1/gone.pro, which does not exist)"})
+        << "" << "" << "" << EmptyOtherInfo;
 }
 
 void tst_viewer::files()
@@ -255,8 +264,15 @@ void tst_viewer::files()
     QString path = files_.path() + "/case.pro";
     QFile::remove(path);
     QDir(path).removeRecursively();
+    QFile::remove(files_.path() + "/other.pro");
     if (kind == "folder") {
         QVERIFY(QDir().mkdir(path));
+    } else if (kind == "loop") {
+        QVERIFY(QFile::link(files_.path() + "/other.pro", path));
+        QVERIFY(QFile::link(path, files_.path() + "/other.pro"));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(files_.path() + "/gone.pro", path));
+        messages.replaceInStrings("%1", files_.path());
     } else if (kind != "missing") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
