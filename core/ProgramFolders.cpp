@@ -38,10 +38,23 @@ ProgramFolders chooseProgramFolders(const QString &ownFolder, bool ownFolderWrit
     return {perUserFolder, ownFolder, true};
 }
 
+const QString &programFileFolder()
+{
+    static const QString folder = [] {
+        // Asked of the kernel rather than the application object, which a
+        // command-line program may not have (yet) when it first needs this.
+        const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (!file.isEmpty())
+            return QFileInfo(file).absolutePath();
+        return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    }();
+    return folder;
+}
+
 const ProgramFolders &thisProgramFolders()
 {
     static const ProgramFolders folders = [] {
-        const QString own = QCoreApplication::applicationDirPath();
+        const QString &own = programFileFolder();
         // access() asks about this user and this mount, so a read-only
         // file system counts as not writable too.
         const bool writable = ::access(QFile::encodeName(own).constData(), W_OK) == 0;

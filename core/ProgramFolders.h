@@ -28,6 +28,15 @@ struct ProgramFolders
 // is `perUserFolder` (the per-user data folder).
 ProgramFolders chooseProgramFolders(const QString &ownFolder, bool ownFolderWritable, const QString &perUserFolder);
 
+// The folder of this program's file, links resolved: where its modules and
+// shipped files are. Found on the first call and kept for the rest of the
+// process, because the kernel names the program file as the mount namespace
+// of the moment sees it: in a chroot, a process that has since entered a
+// mount namespace of its own is told the path from outside the chroot,
+// where nothing can be opened. A program that changes its namespace calls
+// this first. Empty only when the file cannot be found at all.
+const QString &programFileFolder();
+
 // The folders of this process, chosen once from the program file's folder
 // (links resolved), whether this user may write there, and the per-user data
 // folder for the application name set at the time of the first call.

@@ -1,6 +1,7 @@
 #include "interchange/Spreadsheet.h"
 
 #include "core/AddressFile.h"
+#include "core/ProgramFolders.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,7 +13,6 @@
 
 #include "interchange/XlsxModule.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 
@@ -31,12 +31,7 @@ constexpr int XlsxMaxColumns = 16384;
 const XlsxWorkbookCalls *xlsxWorkbookCalls()
 {
     static const XlsxWorkbookCalls *const calls = [] () -> const XlsxWorkbookCalls * {
-        // The folder of the program file itself; a command-line program
-        // may have no application object to ask.
-        const QString folder = QCoreApplication::instance()
-                                   ? QCoreApplication::applicationDirPath()
-                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
-        QLibrary module(QDir(folder).filePath(QLatin1String(XlsxModuleName)));
+        QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(XlsxModuleName)));
         const auto get = reinterpret_cast<GetXlsxWorkbookCalls>(module.resolve(XlsxModuleEntry));
         return get ? get() : nullptr;
     }();

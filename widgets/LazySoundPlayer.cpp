@@ -21,7 +21,7 @@ void LazySoundPlayer::play(const QString &file, SoundMode mode)
         tried_ = true;
         // Beside the program file itself: the module belongs to this build
         // of the program, whatever the current directory.
-        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(SoundModuleName)));
+        QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(SoundModuleName)));
         if (auto make = reinterpret_cast<MakeSoundPlayer>(module.resolve(SoundModuleEntry)))
             player_.reset(make());
     }

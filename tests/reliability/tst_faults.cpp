@@ -8,6 +8,7 @@
 // are gone when it ends; outside root those rows skip.
 
 #include "core/AddressFile.h"
+#include "core/ProgramFolders.h"
 #include "core/Settings.h"
 #include "profile/ProfileCommands.h"
 #include "tests/mainwindow/MainWindowHarness.h"
@@ -16,6 +17,7 @@
 #include <QDirIterator>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 
 #include <cerrno>
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void everyWritePathOnAFailingDisk();
     void shutDownGoesOnPastAFailedWrite_data();
     void shutDownGoesOnPastAFailedWrite();
+    void theXlsxModuleIsFoundInAChroot();
 
 private:
     std::unique_ptr<MainWindowHarness> h;
@@ -448,8 +451,39 @@ void tst_faults::shutDownGoesOnPastAFailedWrite()
              notesWritten ? QByteArray("alpha\r\n") : LongText.toLatin1() + "!\r\n");
 }
 
+// As Debian packages are built (schroot, sbuild): this test program again,
+// inside a chroot whose root is the whole file system bound in a mount
+// namespace of its own, so that every path is the same in there. The xlsx
+// export must still find its module beside the program once this program
+// has made its own mounts. The shell starts it as a child inside the chroot,
+// as a build's commands are started: a process that only exec'd its way in
+// keeps seeing its own path.
+void tst_faults::theXlsxModuleIsFoundInAChroot()
+{
+    if (!mountsUnavailable.isEmpty())
+        QSKIP(qPrintable(mountsUnavailable));
+    QByteArray root = QFile::encodeName(QDir::tempPath() + "/tst_faults-chroot-XXXXXX");
+    QVERIFY(::mkdtemp(root.data()));
+    // Only ever rmdir: for the child the folder holds the whole file system.
+    auto removeRoot = qScopeGuard([&] { ::rmdir(root.constData()); });
+    QProcess chrooted;
+    chrooted.setProcessChannelMode(QProcess::MergedChannels);
+    chrooted.start("unshare", {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                               "mount --rbind / \"$0\" && chroot \"$0\" \"$1\" \"$2\"",
+                               QFile::decodeName(root), QDir(programFileFolder()).filePath("tst_faults"),
+                               "everyWritePathOnAFailingDisk:export xlsx, full disk"});
+    QVERIFY(chrooted.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(chrooted.readAll());
+    QVERIFY2(chrooted.exitStatus() == QProcess::NormalExit && chrooted.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains("PASS   : tst_faults::everyWritePathOnAFailingDisk(export xlsx, full disk)"),
+             qPrintable(output));
+}
+
 int main(int argc, char **argv)
 {
+    // Before the namespace changes: from then on, inside a chroot, the
+    // program file's path is told as seen from outside it.
+    programFileFolder();
     makePrivateMounts();
     QApplication app(argc, argv);
     tst_faults test;
