@@ -1,7 +1,8 @@
 // The main window's costs with a full book (32767 contacts, the most the
 // count holds): the sort against std::stable_sort of the same keys and the
 // plain selection sort it stands for, the list rebuild and its first paint
-// at 100 and 32767 contacts, and the start-up to a shown, painted window.
+// at 100 and 32767 contacts, a paint with a huge name among them, and the
+// start-up to a shown, painted window.
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; for the start-up as a
 // person sees it run it under an X server: xvfb-run -a env QT_QPA_PLATFORM=xcb
@@ -212,6 +213,25 @@ void BM_RefreshAndFirstPaint(benchmark::State &s)
     list->viewport()->removeEventFilter(&counter);
 }
 BENCHMARK(BM_RefreshAndFirstPaint)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMicrosecond);
+
+// A paint of the list whose first contact has a name of range(0)
+// characters, among 100 ordinary ones: the cell is handed only what it can
+// show, so the paint costs what it does for ordinary names.
+void BM_PaintWithAHugeName(benchmark::State &s)
+{
+    std::vector<ContactRecord> table = shuffledTable(100);
+    table[1].setName(QStringLiteral("Ann Example ").repeated(s.range(0) / 12));
+    useTable(table);
+    frmMain window;
+    window.show();
+    auto *list = window.findChild<QTableView *>(QStringLiteral("ListView1"));
+    RefreshContactList();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    for (auto _ : s)
+        list->viewport()->repaint();
+}
+BENCHMARK(BM_PaintWithAHugeName)->Arg(12)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // ---- start-up
 

@@ -60,7 +60,13 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
     const std::size_t slot = std::size_t(index.row()) + 1;
     if (slot >= records.size())
         return QString();
-    return records[slot].get(columnField(index.column()));
+    QStringView text = records[slot].view(columnField(index.column()));
+    if (text.size() > ShownCharacters) {
+        text.truncate(ShownCharacters);
+        if (text.back().isHighSurrogate()) // never half a character
+            text.chop(1);
+    }
+    return text.toString();
 }
 
 QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const

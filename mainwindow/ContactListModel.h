@@ -14,6 +14,14 @@ public:
     // The four columns, left to right.
     enum Column { Name, Phone, Email, LastReview, ColumnCount };
 
+    // The most characters of a field a cell is handed. A cell shows one
+    // line of some hundred characters at most, while a field may hold
+    // megabytes, which the view would lay out whole at every paint (seconds
+    // and gigabytes for a 250 MB name, and then a blank row where the
+    // text's width passes what the text engine can count). The record
+    // keeps the whole field; only what can be shown is shown.
+    static constexpr qsizetype ShownCharacters = 4096;
+
     explicit ContactListModel(QObject *parent = nullptr);
 
     // Takes the table as it is now: RecordCount rows, none selected. Between

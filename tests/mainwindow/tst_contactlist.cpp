@@ -108,6 +108,9 @@ private Q_SLOTS:
     void rebuildScrollsTheRowIntoView_data();
     void rebuildScrollsTheRowIntoView();
 
+    void aHugeFieldShowsWhatFits_data();
+    void aHugeFieldShowsWhatFits();
+
 private:
     std::unique_ptr<MainWindowHarness> h;
 };
@@ -487,6 +490,47 @@ void tst_contactlist::rebuildScrollsTheRowIntoView()
     QCoreApplication::processEvents();
     QVERIFY2(h->rowVisible(expectedRow), qPrintable(QStringLiteral("row %1 is not in view").arg(expectedRow)));
     QVERIFY(!recordEditorWindow() || !recordEditorWindow()->isVisible());
+}
+
+void tst_contactlist::aHugeFieldShowsWhatFits_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Field>("field");
+    QTest::newRow("Name") << int(ContactListModel::Name) << Field::Name;
+    QTest::newRow("Phone") << int(ContactListModel::Phone) << Field::Phone;
+    QTest::newRow("Email") << int(ContactListModel::Email) << Field::Email;
+    QTest::newRow("Last Review") << int(ContactListModel::LastReview) << Field::LastModified;
+}
+
+void tst_contactlist::aHugeFieldShowsWhatFits()
+{
+    QFETCH(int, column);
+    QFETCH(Field, field);
+    // A million characters, with a character of two UTF-16 units across
+    // the point where the cell's text is cut.
+    QString huge = QStringLiteral("Ann Example ").repeated(100000);
+    huge.insert(ContactListModel::ShownCharacters - 1, QStringLiteral("\U0001F600"));
+    QList<ContactRecord> table = withNames({"a", "b", "c"});
+    table[0].set(field, huge);
+    table[1].set(field, huge.left(100000)); // far more than fits, too
+    table[2].set(field, QString());
+    h->showWithTable(table);
+    QTableView *list = h->list();
+    list->setColumnWidth(column, list->viewport()->width());
+
+    // What the view is handed: the start of the field, whole characters.
+    const QString shown = list->model()->index(0, column).data().toString();
+    QVERIFY2(shown.size() <= ContactListModel::ShownCharacters, qPrintable(QString::number(shown.size())));
+    QVERIFY(huge.startsWith(shown));
+    QVERIFY(!shown.back().isHighSurrogate());
+    // What a person sees: the row shows the field's start as a shorter long
+    // text shows it, not a blank cell.
+    const QImage shot = list->viewport()->grab().toImage();
+    auto cell = [&](int row) { return shot.copy(list->visualRect(list->model()->index(row, column))); };
+    QCOMPARE(cell(0), cell(1));
+    QVERIFY(cell(0) != cell(2));
+    // The contact itself keeps the whole field.
+    QCOMPARE(state().Records[1].get(field), huge);
 }
 
 QTEST_MAIN(tst_contactlist)
