@@ -2,13 +2,6 @@
 
 namespace oskelo {
 
-QString crlfToLf(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return out;
-}
-
 QString lfToCrlf(const QString &text, const std::function<void()> &yield, qsizetype yieldEvery)
 {
     // One pass: Qt's vectorised search finds each line feed, and the text

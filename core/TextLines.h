@@ -9,8 +9,14 @@
 
 namespace oskelo {
 
-// CR LF pairs become LF, for showing stored text in a box.
-QString crlfToLf(const QString &text);
+// CR LF pairs become LF, for showing stored text in a box. Inline, so that
+// the print module uses it without linking the store.
+inline QString crlfToLf(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return out;
+}
 // Every LF not already after a CR becomes CR LF, for storing a box's text;
 // a CR without an LF after it is left alone. One pass over the text, and a
 // text without such an LF comes back shared, not copied. `yield`, when

@@ -4,6 +4,7 @@
 
 #include "tests/mainwindow/MainWindowHarness.h"
 #include "tests/support/PrivateCups.h"
+#include "widgets/print/Printers.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "widgets/PrintQueue.h"
+#include "widgets/print/PrintQueue.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,0 +1,14 @@
+#pragma once
+// What the program and its print module agree on: the module's file name
+// (beside the program file) and the one function it exports, which makes the
+// system's default printer; the caller owns it.
+
+#include "widgets/TextPrinter.h"
+
+namespace oskelo {
+
+inline constexpr char PrintModuleName[] = "oskelo_print";
+inline constexpr char PrintModuleEntry[] = "oskelo_make_text_printer";
+using MakeTextPrinter = TextPrinter *(*)();
+
+} // namespace oskelo
