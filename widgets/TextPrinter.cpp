@@ -1,8 +1,8 @@
 #include "widgets/TextPrinter.h"
 
+#include "core/ProgramFolders.h"
 #include "widgets/PrintModule.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 
@@ -24,7 +24,7 @@ public:
     {
         if (!tried_) {
             tried_ = true;
-            QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(PrintModuleName)));
+            QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(PrintModuleName)));
             if (auto make = reinterpret_cast<MakeTextPrinter>(module.resolve(PrintModuleEntry)))
                 printer_.reset(make());
         }
