@@ -27,6 +27,15 @@ find "$tmp/prefix/$OSKELO_DATADIR/mime" -mindepth 1 -maxdepth 1 ! -name packages
 rm -f "$tmp/prefix/$OSKELO_DATADIR/applications/mimeinfo.cache"
 check_tree "$tmp/prefix"
 
+# What the modules stand behind loads on first use only: the program file
+# itself needs none of it at its start.
+needed=$(readelf -d "$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for lib in libQt6PrintSupport libcups libQt6Multimedia libxlsxwriter; do
+  if printf '%s\n' "$needed" | grep -q "^$lib\."; then
+    fail "the installed oskelo loads $lib at every start"
+  fi
+done
+
 # Installing again keeps notes a person typed into a portable install.
 printf 'call Ann\r\n' >"$tmp/prefix/$OSKELO_INSTALL_DIR/notes.txt"
 "$OSKELO_CMAKE" --install "$OSKELO_BUILD_DIR" --prefix "$tmp/prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "second install failed"; }
