@@ -12,6 +12,7 @@
 #include "widgets/WindowPlacement.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -137,7 +138,11 @@ void tst_fingerwindow::controls()
     QVERIFY(find("Command1")->x() > find("tFinger")->x());
     QVERIFY(find("Text2")->y() > find("tFinger")->y());
     auto *text2 = find<QPlainTextEdit>("Text2");
-    QVERIFY(QFontInfo(text2->font()).fixedPitch());
+    // Truly fixed-pitch, also where fontconfig's "monospace" is a face it
+    // does not mark monospaced (ctest runs this test once more so).
+    QVERIFY2(QFontInfo(text2->font()).fixedPitch(), qPrintable(QFontInfo(text2->font()).family()));
+    const QFontMetrics metrics(text2->font());
+    QCOMPARE(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));
     QCOMPARE(text2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(w->statusText(), QStringLiteral("Idle"));
