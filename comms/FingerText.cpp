@@ -34,4 +34,21 @@ QString decodeFingerAnswer(const QByteArray &bytes)
     return decodeCp1252(bytes);
 }
 
+bool isBidiControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+QString showableFingerAnswer(const QString &answer)
+{
+    constexpr char16_t Substitute = 0x001A;
+    QString shown = answer; // shared, not copied, when there is nothing to change
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (isBidiControl(shown.at(i)))
+            shown[i] = QChar(Substitute);
+    }
+    return shown;
+}
+
 } // namespace oskelo

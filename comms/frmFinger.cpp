@@ -265,7 +265,7 @@ void frmFinger::finish(const QString &status)
     if (!alive || generation_ != query)
         return;
     answer_ = answer;
-    Text2->setPlainText(crlfToLf(answer));
+    Text2->setPlainText(showableFingerAnswer(crlfToLf(answer)));
     setStatus(status);
 }
 
