@@ -3,10 +3,10 @@
 // an X server (Xvfb), where windows stack and a click lands on whatever is
 // on top, and a D-Bus session with the accessibility bus (at-spi2-core),
 // where a screen reader, or any other client, hears what the program tells
-// it. The test program starts itself again inside `xvfb-run -a
-// dbus-run-session`, before Qt, on the xcb platform with Qt's accessibility
-// bridge on. Where that cannot be made, the tests that need it skip and say
-// why.
+// it. The test program starts itself again inside desktop-session.sh (an
+// Xvfb on a display it picks itself, and dbus-run-session), before Qt, on
+// the xcb platform with Qt's accessibility bridge on. Where that cannot be
+// made, the tests that need it skip and say why.
 
 #include <QString>
 #include <QTest>
@@ -33,8 +33,7 @@ inline void enterDesktopSession(int argc, char **argv)
     const struct
     {
         const char *path, *package;
-    } needed[] = {{"/usr/bin/xvfb-run", "xvfb"},
-                  {"/usr/bin/xauth", "xauth"},
+    } needed[] = {{"/usr/bin/Xvfb", "xvfb"},
                   {"/usr/bin/dbus-run-session", "dbus-daemon"},
                   {"/usr/libexec/at-spi-bus-launcher", "at-spi2-core"},
                   {"/usr/bin/xdotool", "xdotool"}};
@@ -53,17 +52,16 @@ inline void enterDesktopSession(int argc, char **argv)
     setenv(DesktopVariable, "1", 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp",
-                                     "dbus-run-session", "--", self};
+    std::vector<std::string> args = {"/bin/bash", DESKTOP_SESSION_SCRIPT, self};
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
     std::vector<char *> raw;
     for (std::string &a : args)
         raw.push_back(a.data());
     raw.push_back(nullptr);
-    execv("/usr/bin/xvfb-run", raw.data());
+    execv("/bin/bash", raw.data());
     unsetenv(DesktopVariable);
-    setenv(NoDesktopVariable, "could not run xvfb-run", 1);
+    setenv(NoDesktopVariable, "could not run desktop-session.sh", 1);
 }
 
 // Why the desktop cannot be had, or the empty text when it is there.
