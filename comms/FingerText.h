@@ -36,6 +36,16 @@ QString set_lf_to_crlf(const QString &text, const std::function<void()> &yield =
 // says how the rest is written and is not shown.
 QString decodeFingerAnswer(const QByteArray &bytes);
 
+// Whether `c` is a bidirectional control: U+061C, U+200E, U+200F, U+202A to
+// U+202E or U+2066 to U+2069. Each reorders the text around it when shown.
+bool isBidiControl(QChar c);
+
+// The answer as the window shows it: every bidirectional control becomes
+// U+001A, which is shown as every other control character is (the font's
+// box for a character it has no picture of) and reorders nothing, so that an
+// answer cannot make "evil.exe" read "exe.live". Everything else stays.
+QString showableFingerAnswer(const QString &answer);
+
 // How much of an answer the window reads at most. Far beyond any real
 // answer; a server that never stops sending is cut here.
 inline constexpr qsizetype FingerAnswerLimit = 16 * 1024 * 1024;

@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHostInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +45,42 @@ QHostAddress chooseAddress(const QList<QHostAddress> &addresses)
             return a;
     }
     return addresses.constFirst();
+}
+
+// Whether every character of `font`, as the font system gives it, is as
+// wide as every other: fontconfig marks the face monospaced, and "iiii" is
+// as wide as "WWWW".
+bool trulyFixedPitch(const QFont &font)
+{
+    const QFontInfo shown(font);
+    const QFontMetrics metrics(font);
+    return shown.fixedPitch() && QFontDatabase::isFixedPitch(shown.family()) &&
+           metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("WWWW"));
+}
+
+// The terminal font of the answer, in which the columns of a finger answer
+// line up. The desktop's fixed font first; but fontconfig's "monospace" may
+// be a face it does not mark monospaced (Noto Sans Mono, where
+// fonts-noto-mono is installed), so then the first face that is.
+QFont answerFont()
+{
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (trulyFixedPitch(desktop))
+        return desktop;
+    QStringList families = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                            QStringLiteral("Noto Mono"), QStringLiteral("Courier New"),
+                            QStringLiteral("Nimbus Mono PS"), QStringLiteral("FreeMono")};
+    families += QFontDatabase::families();
+    for (const QString &family : std::as_const(families)) {
+        if (!QFontDatabase::isFixedPitch(family))
+            continue;
+        QFont candidate(family);
+        if (desktop.pointSizeF() > 0)
+            candidate.setPointSizeF(desktop.pointSizeF());
+        if (trulyFixedPitch(candidate))
+            return candidate;
+    }
+    return desktop;
 }
 
 } // namespace
@@ -89,7 +127,7 @@ frmFinger::frmFinger(QWidget *parent) : QWidget(parent, Qt::Window)
     Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Text2->setFont(answerFont());
     Text2->setGeometry(0, twipsToPixels(480), twipsToPixels(DesignClientWidth - 100),
                        twipsToPixels(DesignClientHeight - 1290));
 
@@ -227,7 +265,7 @@ void frmFinger::finish(const QString &status)
     if (!alive || generation_ != query)
         return;
     answer_ = answer;
-    Text2->setPlainText(crlfToLf(answer));
+    Text2->setPlainText(showableFingerAnswer(crlfToLf(answer)));
     setStatus(status);
 }
 

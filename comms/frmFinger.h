@@ -47,7 +47,8 @@ public:
     QTcpSocket *socket() const { return dsSocket1; }
     const QString &FingerQuery() const { return fingerQuery_; }
     // The last complete answer, line ends converted (CR LF); Text2 shows it
-    // with LF, as Qt's boxes hold text.
+    // with LF, as Qt's boxes hold text, and with its bidirectional controls
+    // shown as boxes (showableFingerAnswer).
     const QString &FingerReply() const { return answer_; }
 
     static constexpr int DesignClientWidth = 7590;

@@ -19,6 +19,9 @@ packages=(
   # tests: xdotool acts as the user of the real viewer under Xvfb; gio asks
   # GLib which type a profile file has, as GTK desktops do
   xdotool libglib2.0-bin
+  # tests: a desktop of their own (Xvfb, dbus-run-session) with the
+  # accessibility bus, where a test listens as a screen reader does
+  dbus-daemon at-spi2-core
   # tests: socat links two pseudo-terminals for the dialer's scripted modem
   # and serves in.fingerd on the finger port; python3 runs the scripts the
   # tests drive (the modem, the mail server, the person at the installed

@@ -4,11 +4,14 @@
 #include "core/Cp1252.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QValidator>
+#include <QWindow>
 
 namespace oskelo {
 namespace {
@@ -19,10 +22,77 @@ QString &lastNotice()
     return notice;
 }
 
+// The notice: a tool tip of our own under the box. It sits over the next
+// box of a form, so it lets every click through to what lies under it (a
+// person who clicks on into that box must land there, not on the notice),
+// and it goes when the box loses the focus or after a while.
+class RefusalNotice final : public QLabel
+{
+public:
+    explicit RefusalNotice(QWidget *box)
+        : QLabel(box, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                          Qt::WindowDoesNotAcceptFocus),
+          box_(box)
+    {
+        setObjectName(QString::fromLatin1(NoticeName));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextFormat(Qt::PlainText);
+        setFont(QToolTip::font());
+        setPalette(QToolTip::palette());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setAutoFillBackground(true);
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setMargin(2);
+        hideTimer_.setSingleShot(true);
+        connect(&hideTimer_, &QTimer::timeout, this, &QWidget::hide);
+        box->installEventFilter(this);
+    }
+
+    static RefusalNotice *of(QWidget *box)
+    {
+        auto *notice = box->findChild<RefusalNotice *>(QString::fromLatin1(NoticeName), Qt::FindDirectChildrenOnly);
+        return notice ? notice : new RefusalNotice(box);
+    }
+
+    void showText(const QString &text)
+    {
+        setText(text);
+        adjustSize();
+        move(box_->mapToGlobal(QPoint(0, box_->height())));
+        QLabel::show();
+        // Qt 6.4's xcb leaves the shown tool tip window taking clicks
+        // although it was made with the flag; given anew to the shown
+        // window, the flag empties its input shape and X passes clicks on.
+        if (QWindow *window = windowHandle()) {
+            window->setFlag(Qt::WindowTransparentForInput, false);
+            window->setFlag(Qt::WindowTransparentForInput, true);
+        }
+        raise();
+        hideTimer_.start(ShownMilliseconds);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == box_ && (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide))
+            hide();
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr const char *NoticeName = "RefusalNotice";
+    // As long as Qt keeps a tool tip of this length.
+    static constexpr int ShownMilliseconds = 10000;
+    QWidget *box_;
+    QTimer hideTimer_;
+};
+
 void showNotice(QWidget *box, char32_t c, GuardKind kind)
 {
     lastNotice() = refusalNotice(c, kind);
-    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), lastNotice(), box);
+    RefusalNotice::of(box)->showText(lastNotice());
 }
 
 class GuardValidator final : public QValidator

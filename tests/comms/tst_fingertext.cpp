@@ -1,5 +1,6 @@
 // The finger client's plain logic: the query's split at the first "@",
-// the line-end conversion of the answer, and the decoding of its bytes.
+// the line-end conversion of the answer, the decoding of its bytes, and
+// the bidirectional controls of what is shown.
 
 #include "comms/FingerText.h"
 #include "core/Cp1252.h"
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void controlCharacters();
     void decoding_data();
     void decoding();
+    void showableAnswer_data();
+    void showableAnswer();
 };
 
 void tst_fingertext::split_data()
@@ -118,6 +121,47 @@ void tst_fingertext::decoding()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(decodeFingerAnswer(bytes), text);
+}
+
+void tst_fingertext::showableAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QList<int>>("controls"); // where the answer holds one
+    // The search passes blocks of 64 characters below U+061C at once: a
+    // control at either edge of a block, or in the short rest after the
+    // last, is found all the same.
+    const QString plain = QString(130, u'a');
+    for (const int at : {0, 63, 64, 127, 128, 129}) {
+        QString answer = plain;
+        answer[at] = QChar(0x202E);
+        QTest::addRow("U+202E at %d of 130", at) << answer << QList<int>{at};
+    }
+    QString every = QString(200, u'x');
+    QList<int> at;
+    for (const char16_t c : {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
+                             0x2069}) {
+        at << int(at.size()) * 13;
+        every[at.constLast()] = QChar(c);
+    }
+    QTest::newRow("every control") << every << at;
+    // Their neighbours, and text above U+061C that holds none.
+    QTest::newRow("neighbours") << QString::fromUtf16(u"\u061B\u061D\u200D\u2010\u2029\u202F\u2065\u206A")
+                                << QList<int>{};
+    QTest::newRow("only Chinese") << QString(100, QChar(0x5F20)) << QList<int>{};
+    QTest::newRow("empty") << QString() << QList<int>{};
+}
+
+void tst_fingertext::showableAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QList<int>, controls);
+    QString expected = answer;
+    for (const int at : controls)
+        expected[at] = QChar(0x1A);
+    const QString shown = showableFingerAnswer(answer);
+    QCOMPARE(shown, expected);
+    if (controls.isEmpty())
+        QCOMPARE(shown.constData(), answer.constData()); // shared, not copied
 }
 
 QTEST_GUILESS_MAIN(tst_fingertext)

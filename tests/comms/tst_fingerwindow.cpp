@@ -11,11 +11,15 @@
 #include "tests/support/TestSupport.h"
 #include "widgets/WindowPlacement.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <memory>
@@ -69,6 +73,8 @@ private Q_SLOTS:
     void refusedConnectionKeepsTheAnswer();
     void unresolvableHost();
     void endlessAnswerIsCut();
+    void answerReordersNothing_data();
+    void answerReordersNothing();
     void closingDuringAQuery();
 
 private:
@@ -137,7 +143,11 @@ void tst_fingerwindow::controls()
     QVERIFY(find("Command1")->x() > find("tFinger")->x());
     QVERIFY(find("Text2")->y() > find("tFinger")->y());
     auto *text2 = find<QPlainTextEdit>("Text2");
-    QVERIFY(QFontInfo(text2->font()).fixedPitch());
+    // Truly fixed-pitch, also where fontconfig's "monospace" is a face it
+    // does not mark monospaced (ctest runs this test once more so).
+    QVERIFY2(QFontInfo(text2->font()).fixedPitch(), qPrintable(QFontInfo(text2->font()).family()));
+    const QFontMetrics metrics(text2->font());
+    QCOMPARE(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));
     QCOMPARE(text2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(w->statusText(), QStringLiteral("Idle"));
@@ -336,6 +346,51 @@ void tst_fingerwindow::endlessAnswerIsCut()
     QVERIFY(w->FingerReply().startsWith(u"xxx"));
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(w->socket()->state(), QAbstractSocket::UnconnectedState);
+}
+
+void tst_fingerwindow::answerReordersNothing_data()
+{
+    QTest::addColumn<QChar>("control");
+    for (const char16_t c : {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
+                             0x2069}) {
+        QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(quint16(c), 4, 16, QChar(u'0')).toUpper())) << QChar(c);
+    }
+}
+
+// A bidirectional control in an answer would show "evil.exe" as "exe.live":
+// Text2 shows it as a box, as wide as the box of another control character,
+// and every character stands where it comes in the text.
+void tst_fingerwindow::answerReordersNothing()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QFETCH(QChar, control);
+    const QString line = QStringLiteral("\x01 ") + control + QStringLiteral("evil.exe");
+    ScriptedServer server;
+    server.onData = [&line](QTcpSocket *s, const QByteArray &all) {
+        if (all.endsWith("\r\n")) {
+            s->write(line.toUtf8() + "\n");
+            s->disconnectFromHost();
+        }
+    };
+    QVERIFY(server.listen(Scripted, 79));
+    frmFinger *w = open();
+    query(QStringLiteral("root@") + Scripted);
+    QTRY_COMPARE(w->statusText(), PeerClosed);
+    QCOMPARE(w->FingerReply(), line + QStringLiteral("\r\n")); // the answer itself is kept
+
+    auto *text2 = find<QPlainTextEdit>("Text2");
+    const QTextBlock block = text2->document()->firstBlock();
+    QCOMPARE(block.length() - 1, line.size());
+    text2->document()->documentLayout()->blockBoundingRect(block); // lays the block out
+    const QTextLine shown = block.layout()->lineAt(0);
+    QVERIFY(shown.isValid());
+    QCOMPARE(shown.textLength(), line.size());
+    const auto x = [&shown](int position) { return shown.cursorToX(position); };
+    const qreal otherControl = x(1) - x(0);
+    QVERIFY(otherControl > 0);
+    QCOMPARE(x(3) - x(2), otherControl);
+    for (int i = 0; i < line.size(); ++i)
+        QVERIFY2(x(i) < x(i + 1), qPrintable(QStringLiteral("position %1 of %2").arg(i).arg(line)));
 }
 
 void tst_fingerwindow::closingDuringAQuery()
