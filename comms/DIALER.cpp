@@ -1,5 +1,6 @@
 #include "comms/DIALER.h"
 
+#include "comms/CommsCommands.h"
 #include "comms/DialCommand.h"
 #include "comms/DialString.h"
 #include "comms/SerialPortNames.h"

@@ -20,16 +20,6 @@ class QSerialPort;
 
 namespace oskelo {
 
-// Tools > "Dialer": shows the dialer in front, creating it when none is open.
-// The number box keeps what it held.
-void ShowDialer();
-
-// "Call (phone)" and the toolbar's "Phone": shows the dialer (creating it
-// when none is open) with the dial string of Records(CurrentRecord) in the
-// number box, selected and with the focus. Does not dial. With no current
-// contact the box gets what the settings alone give (the prefix part).
-void CallCurrentContact();
-
 class DIALER final : public QDialog
 {
     Q_OBJECT

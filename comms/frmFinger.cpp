@@ -1,5 +1,6 @@
 #include "comms/frmFinger.h"
 
+#include "comms/CommsCommands.h"
 #include "comms/FingerText.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"

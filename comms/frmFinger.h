@@ -2,10 +2,10 @@
 // The finger window, "Finger": asks a finger server (RFC 1288, port 79)
 // about the user of a query "user@host" and shows the answer as plain text.
 //
-// Modeless, at most one, created by ShowFingerWindow on first use and
-// deleted once closed. One connection at a time; the answer shown stays
-// until the next one is complete. Every control carries its name as its
-// objectName. Sizes the window computes with are in twips.
+// Modeless, at most one, created by ShowFingerWindow (CommsCommands.h) on
+// first use and deleted once closed. One connection at a time; the answer
+// shown stays until the next one is complete. Every control carries its name
+// as its objectName. Sizes the window computes with are in twips.
 
 #include <QByteArray>
 #include <QString>
@@ -20,11 +20,6 @@ class QStatusBar;
 class QTcpSocket;
 
 namespace oskelo {
-
-// Shows the finger window (creating it when it is not open) with
-// Records(CurrentRecord).Email as its query. Without a current contact a
-// message box says so and the window is closed. Opening starts no query.
-void ShowFingerWindow();
 
 class frmFinger final : public QWidget
 {

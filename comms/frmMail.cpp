@@ -1,10 +1,10 @@
 #include "comms/frmMail.h"
 
-#include "comms/frmFinger.h"
+#include "comms/CommsCommands.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
 #include "core/TextLines.h"
-#include "dialogs/frmSetup.h"
+#include "dialogs/DialogCommands.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
 

@@ -5,9 +5,9 @@
 // the socket's bytes are fed to. A timer holds each wait for the server to
 // the dialogue's limit for it.
 //
-// Modeless, at most one, created by ShowMailComposer on first use and
-// deleted once closed; closing it by any means brings the main window
-// forward. Every control and menu item carries its name as its objectName.
+// Modeless, at most one, created by ShowMailComposer (CommsCommands.h) on
+// first use and deleted once closed; closing it by any means brings the main
+// window forward. Every control and menu item carries its name as its objectName.
 // Sizes and positions the window computes with are in twips, 15 to the
 // pixel.
 
@@ -26,15 +26,6 @@ class QTcpSocket;
 class QTimer;
 
 namespace oskelo {
-
-enum class ComposerFocus { AsItIs, Subject };
-
-// Shows the composer, creating and filling it when it is not open (To from
-// Records(CurrentRecord).Email, Name and Email from Settings, the status
-// naming the server); an open one is only brought to the front. With
-// ComposerFocus::Subject the focus then goes to the Subject box. Without a
-// current contact a message box says so and the window opens unfilled.
-void ShowMailComposer(ComposerFocus focus = ComposerFocus::AsItIs);
 
 class frmMail final : public QMainWindow
 {

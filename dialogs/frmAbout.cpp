@@ -1,5 +1,6 @@
 #include "dialogs/frmAbout.h"
 
+#include "dialogs/DialogCommands.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QApplication>
@@ -107,8 +108,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Oskelo"));
-    // A fixed single border with neither minimise, maximise nor close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(fixedDialogFlags(Qt::Dialog, CloseBox::None));
     setModal(true);
     setAutoFillBackground(true);
     QPalette grey = palette();

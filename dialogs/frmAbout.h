@@ -31,10 +31,6 @@ constexpr AboutPanelTick aboutPanelTick(int top)
     return {top, top > AboutPanelRestTop};
 }
 
-// Shows the about box modal over `parent` (may be null) and returns when it
-// has closed.
-void ShowAboutBox(QWidget *parent);
-
 class frmAbout final : public QDialog
 {
     Q_OBJECT

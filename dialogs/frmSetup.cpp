@@ -4,8 +4,10 @@
 #include "core/IniFile.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
+#include "dialogs/DialogCommands.h"
 #include "dialogs/SetupValues.h"
 #include "widgets/CountryBox.h"
+#include "widgets/EnterChain.h"
 #include "widgets/PasswordCharacter.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
@@ -102,10 +104,7 @@ frmSetup::frmSetup(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSetup"));
     setWindowTitle(QStringLiteral("Setup"));
-    // A fixed dialog border without minimise and maximise buttons; as a
-    // dialog of the main window it stays out of the task bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(fixedDialogFlags(Qt::Dialog, CloseBox::Shown));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
 
@@ -120,6 +119,14 @@ frmSetup::frmSetup(QWidget *parent) : QDialog(parent)
     buildStartupTab(startup);
     buildPhoneTab(phone);
     buildNetworkTab(network);
+    // Each tab's boxes form a chain; the start-up file, last of its tab,
+    // goes on to the "Phone" tab, and the last box of the others stays put.
+    // The combo boxes and check boxes take Enter as usual.
+    chainEnterKey(SSTab1, {
+        {Text1, Text2}, {Text2, Text3}, {Text3, Text4}, {Text4, nullptr, 1},
+        {Text5, Text6}, {Text6, Text7}, {Text7, nullptr},
+        {text8, Text9}, {Text9, Text10}, {Text10, nullptr},
+    });
 
     Command5 = makeButton(this, "Command5", QStringLiteral("Cancel"));
     Command1 = makeButton(this, "Command1", QStringLiteral("Done"));
@@ -157,7 +164,6 @@ QLineEdit *frmSetup::makeBox(QWidget *page, const char *name, int typedLimit)
     e->setObjectName(QString::fromLatin1(name));
     limitTyping(e, typedLimit);
     guardLineEdit(e, GuardKind::FileText);
-    e->installEventFilter(this);
     return e;
 }
 
@@ -373,40 +379,16 @@ void frmSetup::Command1_Click()
 
 bool frmSetup::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return QDialog::eventFilter(watched, event);
-
     // Enter on a button presses it, as on the desktop it was made for.
-    if (auto *button = qobject_cast<QPushButton *>(watched)) {
-        button->click();
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
     }
-    // In the boxes Enter moves on and is itself discarded.
-    QWidget *next = nullptr;
-    if (watched == Text1)
-        next = Text2;
-    else if (watched == Text2)
-        next = Text3;
-    else if (watched == Text3)
-        next = Text4;
-    else if (watched == Text4)
-        SSTab1->setCurrentIndex(1);
-    else if (watched == Text5)
-        next = Text6;
-    else if (watched == Text6)
-        next = Text7;
-    else if (watched == text8)
-        next = Text9;
-    else if (watched == Text9)
-        next = Text10;
-    else if (watched != Text7 && watched != Text10)
-        return QDialog::eventFilter(watched, event);
-    if (next)
-        next->setFocus(Qt::OtherFocusReason);
-    return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmSetup::closeEvent(QCloseEvent *event)

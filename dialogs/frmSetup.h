@@ -14,16 +14,6 @@ class QTabWidget;
 
 namespace oskelo {
 
-// Opens the setup dialog, or brings the open one to the front unchanged.
-// Called by Edit > "Setup..." and the mail composer's "Setup". Returns once
-// the window is shown; a country file that cannot be read leaves its list
-// short and is not reported.
-void ShowSetupDialog();
-
-// The open setup dialog, or nullptr. Owned by Qt (it deletes itself on
-// closing); do not keep the pointer across events.
-QWidget *setupDialogWindow();
-
 class frmSetup final : public QDialog
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "core/TextLines.h"
 #include "core/UnwrittenEntries.h"
 #include "widgets/CountryBox.h"
+#include "widgets/EnterChain.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
 
@@ -18,7 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,10 +141,7 @@ frmEdit::frmEdit(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Record"));
-    // A fixed dialog border without minimise and maximise buttons; as a
-    // dialog of the main window it stays out of the task bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(fixedDialogFlags(Qt::Dialog, CloseBox::Shown));
     setAttribute(Qt::WA_DeleteOnClose);
 
     SSTab1 = new QTabWidget(this);
@@ -157,6 +155,15 @@ frmEdit::frmEdit(QWidget *parent) : QWidget(parent)
     buildBasicInfoTab(basic);
     buildHistoryTab(history);
     buildMiscellaneousTab(misc);
+    // The country box ends the first tab: the chain goes on on "History",
+    // so that the birth place is in view. Remarks and the sound box take
+    // Enter as usual.
+    chainEnterKey(SSTab1, {
+        {Text1, Text2}, {Text2, Text3}, {Text3, Text4}, {Text4, Text11}, {Text11, Text12}, {Text12, Text13},
+        {Text13, Combo1}, {Combo1, Text5, 1}, {Combo1->lineEdit(), Text5, 1},
+        {Text5, Text6}, {Text6, Text7}, {Text7, Text9},
+        {Text8, Text10},
+    });
 
     const auto makeButton = [this](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, this);
@@ -262,8 +269,6 @@ void frmEdit::buildBasicInfoTab(QWidget *page)
     Combo1->setMaxVisibleItems(15);
     Combo1->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     guardLineEdit(Combo1->lineEdit(), GuardKind::ContactField);
-    Combo1->installEventFilter(this);
-    Combo1->lineEdit()->installEventFilter(this);
     Combo1->setEditText(DefaultCountry);
 
     Command6 = new QPushButton(QStringLiteral("Verify"), page);
@@ -726,46 +731,10 @@ void frmEdit::closeEvent(QCloseEvent *event)
 
 bool frmEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return QWidget::eventFilter(watched, event);
-        // Enter goes on to the next box instead of reaching this one.
-        QWidget *next = nullptr;
-        if (watched == Text1)
-            next = Text2;
-        else if (watched == Text2)
-            next = Text3;
-        else if (watched == Text3)
-            next = Text4;
-        else if (watched == Text4)
-            next = Text11;
-        else if (watched == Text11)
-            next = Text12;
-        else if (watched == Text12)
-            next = Text13;
-        else if (watched == Text13)
-            next = Combo1;
-        else if (watched == Combo1 || watched == Combo1->lineEdit()) {
-            SSTab1->setCurrentIndex(1);
-            next = Text5;
-        } else if (watched == Text5)
-            next = Text6;
-        else if (watched == Text6)
-            next = Text7;
-        else if (watched == Text7)
-            next = Text9;
-        else if (watched == Text8)
-            next = Text10;
-        if (!next)
-            return QWidget::eventFilter(watched, event);
-        next->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
     if (event->type() == QEvent::FocusIn && focusSelectsAll(static_cast<QFocusEvent *>(event))) {
         if (watched == Text9)
             Text9->selectAll();
-        else if (auto *line = qobject_cast<QLineEdit *>(watched); line && line != Combo1->lineEdit())
+        else if (auto *line = qobject_cast<QLineEdit *>(watched))
             line->selectAll();
     }
     return QWidget::eventFilter(watched, event);

@@ -4,14 +4,11 @@
 
 #include "mainwindow/frmMain.h"
 
-#include "comms/DIALER.h"
-#include "comms/frmFinger.h"
-#include "comms/frmMail.h"
+#include "comms/CommsCommands.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/TextLines.h"
-#include "dialogs/frmAbout.h"
-#include "dialogs/frmSetup.h"
+#include "dialogs/DialogCommands.h"
 #include "editor/RecordEditor.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ContactTableView.h"

@@ -10,14 +10,13 @@
 #include "mainwindow/ContactTableView.h"
 #include "mainwindow/PageOutput.h"
 #include "mainwindow/StyleDialogs.h"
-#include "widgets/frmFix.h"
+#include "widgets/RecoveryCommands.h"
 #include "widgets/TextGuard.h"
 #include "widgets/TextPrinter.h"
 
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -156,13 +155,8 @@ QColor frmMain::pagesColor() const
 
 void frmMain::mnuFixFile_Click()
 {
-    static QPointer<frmFix> window;
     try {
-        if (!window)
-            window = new frmFix;
-        window->show();
-        window->raise();
-        window->activateWindow();
+        ShowRecoveryWindow();
     } catch (const std::exception &e) {
         dialogs().message(QString::fromLocal8Bit(e.what()));
     }

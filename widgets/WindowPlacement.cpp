@@ -8,6 +8,14 @@
 
 namespace oskelo {
 
+Qt::WindowFlags fixedDialogFlags(Qt::WindowType kind, CloseBox closeBox)
+{
+    Qt::WindowFlags flags = kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (closeBox == CloseBox::Shown)
+        flags |= Qt::WindowCloseButtonHint;
+    return flags;
+}
+
 void centreOnScreen(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

@@ -3,6 +3,7 @@
 // 1440 to the inch, 15 to the pixel at the usual screen resolution.
 
 #include <QRect>
+#include <qnamespace.h>
 
 class QFocusEvent;
 class QWidget;
@@ -19,6 +20,14 @@ inline QRect twipsRect(int left, int top, int width, int height)
 {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
+
+enum class CloseBox { Shown, None };
+
+// The frame of a fixed dialog: a caption and a single border that cannot be
+// dragged, no minimise and no maximise button, and a close box as asked.
+// `kind` Qt::Dialog keeps a window with a parent out of the task bar;
+// Qt::Window gives it an entry of its own.
+Qt::WindowFlags fixedDialogFlags(Qt::WindowType kind, CloseBox closeBox);
 
 // Places the window in the middle of its screen: left = (screen width -
 // window width) / 2, top = (screen height - window height) / 2.

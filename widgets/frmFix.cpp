@@ -7,6 +7,7 @@
 #include "core/TextLines.h"
 #include "widgets/TextGuard.h"
 #include "widgets/TextPrinter.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -45,8 +46,7 @@ QString recoveryWaitingText()
     return QStringLiteral("Analyzing file...\nPLEASE WAIT...");
 }
 
-frmFix::frmFix(QWidget *parent) : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                                      | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+frmFix::frmFix(QWidget *parent) : QWidget(parent, fixedDialogFlags(Qt::Window, CloseBox::Shown))
 {
     setObjectName(QStringLiteral("frmFix"));
     setWindowTitle(QStringLiteral("Information Retrieval Service"));

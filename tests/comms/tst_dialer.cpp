@@ -3,6 +3,7 @@
 // port-not-available message, the refused numbers, closing during a dial,
 // and the two commands that open it.
 
+#include "comms/CommsCommands.h"
 #include "comms/DIALER.h"
 #include "core/ProgramState.h"
 #include "tests/comms/DialerModem.h"

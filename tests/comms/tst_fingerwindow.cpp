@@ -6,6 +6,7 @@
 #include "tests/comms/NetworkTestSupport.h"
 
 #include "comms/FingerText.h"
+#include "comms/CommsCommands.h"
 #include "comms/frmFinger.h"
 #include "core/ProgramState.h"
 #include "tests/support/TestSupport.h"

@@ -8,10 +8,11 @@
 #include "tests/comms/MailParser.h"
 #include "tests/comms/NetworkTestSupport.h"
 
+#include "comms/CommsCommands.h"
 #include "comms/frmFinger.h"
 #include "comms/frmMail.h"
 #include "core/ProgramState.h"
-#include "dialogs/frmSetup.h"
+#include "dialogs/DialogCommands.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/WindowPlacement.h"
 

@@ -1,6 +1,7 @@
 // The about box: its layout, the panel's rise tick by tick, the click that
 // restarts it, and "&Close" as the only way out.
 
+#include "dialogs/DialogCommands.h"
 #include "dialogs/frmAbout.h"
 #include "widgets/WindowPlacement.h"
 

@@ -5,6 +5,7 @@
 #include "core/PasswordDigest.h"
 #include "core/ProgramState.h"
 #include "core/Settings.h"
+#include "dialogs/DialogCommands.h"
 #include "dialogs/frmSetup.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WindowTestSupport.h"

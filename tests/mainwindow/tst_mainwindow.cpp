@@ -10,7 +10,7 @@
 #include "comms/frmMail.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
-#include "dialogs/frmSetup.h"
+#include "dialogs/DialogCommands.h"
 #include "editor/RecordEditor.h"
 #include "mainwindow/ContactTableView.h"
 #include "mainwindow/Pictures.h"
