@@ -9,6 +9,7 @@
 #include "widgets/CountryBox.h"
 #include "widgets/EnterChain.h"
 #include "widgets/PasswordCharacter.h"
+#include "widgets/TabbedDialog.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
 
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
@@ -108,17 +108,11 @@ frmSetup::frmSetup(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    auto *startup = new QWidget;
-    auto *phone = new QWidget;
-    auto *network = new QWidget;
-    SSTab1->addTab(startup, QStringLiteral("Startup Options"));
-    SSTab1->addTab(phone, QStringLiteral("Phone"));
-    SSTab1->addTab(network, QStringLiteral("Network"));
-    buildStartupTab(startup);
-    buildPhoneTab(phone);
-    buildNetworkTab(network);
+    SSTab1 = makeTabStrip(this,
+                          {QStringLiteral("Startup Options"), QStringLiteral("Phone"), QStringLiteral("Network")});
+    buildStartupTab(SSTab1->widget(0));
+    buildPhoneTab(SSTab1->widget(1));
+    buildNetworkTab(SSTab1->widget(2));
     // Each tab's boxes form a chain; the start-up file, last of its tab,
     // goes on to the "Phone" tab, and the last box of the others stays put.
     // The combo boxes and check boxes take Enter as usual.
@@ -132,15 +126,7 @@ frmSetup::frmSetup(QWidget *parent) : QDialog(parent)
     Command1 = makeButton(this, "Command1", QStringLiteral("Done"));
     for (QPushButton *b : {Command5, Command1})
         b->setMinimumWidth(twipsToPixels(1215));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command5);
-    buttons->addWidget(Command1);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->setSpacing(6);
-    outer->addWidget(SSTab1, 1);
-    outer->addLayout(buttons);
+    layOutTabsOverButtons(this, SSTab1, {Command5, Command1});
 
     connect(Command2, &QPushButton::clicked, this, &frmSetup::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &frmSetup::Command1_Click);

@@ -10,6 +10,7 @@
 #include "core/UnwrittenEntries.h"
 #include "widgets/CountryBox.h"
 #include "widgets/EnterChain.h"
+#include "widgets/TabbedDialog.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
 
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QImageReader>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 #include <limits>
 
@@ -144,17 +143,11 @@ frmEdit::frmEdit(QWidget *parent) : QWidget(parent)
     setWindowFlags(fixedDialogFlags(Qt::Dialog, CloseBox::Shown));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    auto *basic = new QWidget;
-    auto *history = new QWidget;
-    auto *misc = new QWidget;
-    SSTab1->addTab(basic, QStringLiteral("Basic info"));
-    SSTab1->addTab(history, QStringLiteral("History"));
-    SSTab1->addTab(misc, QStringLiteral("Miscellaneous"));
-    buildBasicInfoTab(basic);
-    buildHistoryTab(history);
-    buildMiscellaneousTab(misc);
+    SSTab1 = makeTabStrip(this,
+                          {QStringLiteral("Basic info"), QStringLiteral("History"), QStringLiteral("Miscellaneous")});
+    buildBasicInfoTab(SSTab1->widget(0));
+    buildHistoryTab(SSTab1->widget(1));
+    buildMiscellaneousTab(SSTab1->widget(2));
     // The country box ends the first tab: the chain goes on on "History",
     // so that the birth place is in view. Remarks and the sound box take
     // Enter as usual.
@@ -176,17 +169,7 @@ frmEdit::frmEdit(QWidget *parent) : QWidget(parent)
     Command1 = makeButton("Command1", AddCaption);
     for (QPushButton *b : {Command5, Command2, Command1})
         b->setMinimumWidth(Command5->sizeHint().width());
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command5);
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command1);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->setSpacing(6);
-    outer->addWidget(SSTab1, 1);
-    outer->addLayout(buttons);
+    layOutTabsOverButtons(this, SSTab1, {Command5, Command2, Command1});
 
     connect(Command1, &QPushButton::clicked, this, &frmEdit::confirm);
     connect(Command5, &QPushButton::clicked, this, &frmEdit::addAnother);
