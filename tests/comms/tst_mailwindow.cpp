@@ -179,8 +179,8 @@ private Q_SLOTS:
     void dialogueAsTheServerSeesIt();
     void greetingInTwoPieces();
     void dataAnsweredWith250WaitsForAbort();
-    void garbageReplyTakesTheErrorPath();
-    void serverClosesMidDialogue();
+    void faultEndsTheSendAndLeavesTheComposerUsable_data();
+    void faultEndsTheSendAndLeavesTheComposerUsable();
     void silentServerAbortAndExit();
     void floodingServer();
     void secondSendWhileRunningIsRefused();
@@ -630,42 +630,57 @@ void tst_mailwindow::dataAnsweredWith250WaitsForAbort()
     QCOMPARE(w->statusText(), QStringLiteral("Send aborted"));
 }
 
-void tst_mailwindow::garbageReplyTakesTheErrorPath()
+void tst_mailwindow::faultEndsTheSendAndLeavesTheComposerUsable_data()
+{
+    QTest::addColumn<QByteArray>("command"); // the first command the server answers its own way
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QByteArray>("lastReceived");
+
+    // A reply that is no reply: shown as text, never as rich text, and the
+    // dialogue is ended politely.
+    QTest::newRow("garbage reply to MAIL") << QByteArray("MAIL") << QByteArray("what is <b>this</b>?\r\n")
+                                           << "Error while sending message!" << 3
+                                           << QStringList{"what is <b>this</b>?"} << QByteArray("QUIT\r\n");
+    QTest::newRow("server hangs up at RCPT") << QByteArray("RCPT") << QByteArray("<close>")
+                                             << "Connection dropped by server!" << 4 << QStringList()
+                                             << QByteArray("RCPT TO:<bob@example.org>\r\n");
+}
+
+void tst_mailwindow::faultEndsTheSendAndLeavesTheComposerUsable()
 {
     REQUIRE_PRIVATE_NETWORK();
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, status);
+    QFETCH(int, progress);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, lastReceived);
     FakeSmtp server;
-    server.answer = [](const QByteArray &c) {
-        return c.startsWith("MAIL") ? QByteArray("what is <b>this</b>?\r\n") : "<default>";
+    server.answer = [command, answer](const QByteArray &c) {
+        return c.startsWith(command) ? answer : QByteArray("<default>");
     };
     QVERIFY(server.listen(Hostile, 25));
     frmMail *w = open();
     fillAll(Hostile);
     send();
-    QTRY_COMPARE(w->statusText(), QStringLiteral("Error while sending message!"));
-    QCOMPARE(fixture->dialogs.messages(), QStringList{"what is <b>this</b>?"});
-    QCOMPARE(w->progress(), 3);
-    QTRY_VERIFY(server.received().endsWith("QUIT\r\n"));
-    QCOMPARE(w->socket()->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(w->statusText(), status);
+    QCOMPARE(w->progress(), progress);
+    QCOMPARE(fixture->dialogs.messages(), messages);
+    QTRY_VERIFY(server.received().endsWith(lastReceived));
+    QTRY_COMPARE(w->socket()->state(), QAbstractSocket::UnconnectedState);
+    // Nothing that arrives late overwrites the outcome.
     QTest::qWait(50);
-    QCOMPARE(w->statusText(), QStringLiteral("Error while sending message!"));
-}
+    QCOMPARE(w->statusText(), status);
 
-void tst_mailwindow::serverClosesMidDialogue()
-{
-    REQUIRE_PRIVATE_NETWORK();
-    FakeSmtp server;
-    server.answer = [](const QByteArray &c) { return c.startsWith("RCPT") ? QByteArray("<close>") : "<default>"; };
-    QVERIFY(server.listen(Hostile, 25));
-    frmMail *w = open();
-    fillAll(Hostile);
-    send();
-    QTRY_COMPARE(w->statusText(), QStringLiteral("Connection dropped by server!"));
-    QCOMPARE(w->progress(), 4);
-    QVERIFY(fixture->dialogs.shown().isEmpty());
-    // The composer stays usable: the next Send runs a whole new dialogue.
+    // The next Send runs a whole new dialogue.
     server.answer = {};
+    fixture->dialogs.clear();
     send();
     QTRY_COMPARE(w->statusText(), QStringLiteral("Message sent!"));
+    QVERIFY(fixture->dialogs.shown().isEmpty());
 }
 
 void tst_mailwindow::silentServerAbortAndExit()

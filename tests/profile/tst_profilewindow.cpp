@@ -4,6 +4,7 @@
 #include "profile/ProfileCommands.h"
 #include "profile/ProfileTexts.h"
 #include "profile/ProfileView.h"
+#include "tests/support/ProfileClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -301,26 +302,7 @@ void tst_profilewindow::centredOnFirstLoadAndReusedWithoutMoving()
     QCOMPARE(window()->frameGeometry().topLeft(), centred);
 }
 
-void tst_profilewindow::clicks_data()
-{
-    QTest::addColumn<QString>("element"); // an objectName, or "background"
-    QTest::addColumn<bool>("withPicture");
-    QTest::addColumn<bool>("closes");
-    QTest::addColumn<QStringList>("sounds");
-
-    QTest::newRow("title") << "Label1" << false << true << QStringList();
-    QTest::newRow("Address") << "Label2" << false << false << QStringList();
-    QTest::newRow("Phone") << "Label3" << false << false << QStringList();
-    QTest::newRow("Email") << "Label4" << false << true << QStringList();
-    QTest::newRow("No Image on Record") << "Label5" << false << false << QStringList();
-    QTest::newRow("Other Info") << "Label6" << false << true << QStringList();
-    QTest::newRow("other information") << "Label7" << false << true << QStringList();
-    QTest::newRow("address box") << "Label8" << false << true << QStringList();
-    QTest::newRow("phone box") << "Label9" << false << true << QStringList();
-    QTest::newRow("e-mail box") << "Label10" << false << true << QStringList();
-    QTest::newRow("background") << "background" << false << true << QStringList();
-    QTest::newRow("picture") << "Image1" << true << false << QStringList({"/sounds/ann.wav"});
-}
+void tst_profilewindow::clicks_data() { addProfileClickRows(); }
 
 void tst_profilewindow::clicks()
 {
@@ -334,16 +316,8 @@ void tst_profilewindow::clicks()
     QPointer<frmInfo> w = window();
     fx->sounds.clear();
 
-    QWidget *target = view();
-    QPoint at(20, 260);
-    if (element == "background") {
-        QCOMPARE(view()->childAt(at), nullptr);
-    } else {
-        target = view()->findChild<QWidget *>(element);
-        QVERIFY(target && target->isVisible());
-        at = target->rect().center();
-        QCOMPARE(view()->childAt(target->mapTo(view(), at)), target);
-    }
+    const auto [target, at] = profileClickTarget(view(), element);
+    QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QCOMPARE(!w->isVisible(), closes);
     QCOMPARE(fx->sounds.files(), sounds);

@@ -6,6 +6,7 @@
 #include "profile/ProfileFile.h"
 #include "profile/ProfileShortcut.h"
 #include "profile/ProfileTexts.h"
+#include "tests/support/ProfileClicks.h"
 #include "tests/support/TestSupport.h"
 #include "viewer/frmViewer.h"
 
@@ -331,26 +332,7 @@ void tst_viewer::pictureFrameIsNeverHidden()
     QCOMPARE(label(1)->text(), QString("Ann Example"));
 }
 
-void tst_viewer::clicks_data()
-{
-    QTest::addColumn<QString>("element");
-    QTest::addColumn<bool>("withPicture");
-    QTest::addColumn<bool>("closes");
-    QTest::addColumn<QStringList>("sounds"); // after the cue
-
-    QTest::newRow("background") << "background" << false << true << QStringList();
-    QTest::newRow("title") << "Label1" << false << true << QStringList();
-    QTest::newRow("Address") << "Label2" << false << false << QStringList();
-    QTest::newRow("Phone") << "Label3" << false << false << QStringList();
-    QTest::newRow("Email") << "Label4" << false << true << QStringList();
-    QTest::newRow("No Image on Record") << "Label5" << false << false << QStringList();
-    QTest::newRow("Other Info") << "Label6" << false << true << QStringList();
-    QTest::newRow("other information") << "Label7" << false << true << QStringList();
-    QTest::newRow("address box") << "Label8" << false << true << QStringList();
-    QTest::newRow("phone box") << "Label9" << false << true << QStringList();
-    QTest::newRow("e-mail box") << "Label10" << false << true << QStringList();
-    QTest::newRow("picture") << "Image1" << true << false << QStringList({"/sounds/ann.wav"});
-}
+void tst_viewer::clicks_data() { addProfileClickRows(); }
 
 void tst_viewer::clicks()
 {
@@ -365,17 +347,8 @@ void tst_viewer::clicks()
     start(profile("click.pro", ann(withPicture ? files_.path() + "/ann.png" : QString())));
     fx->sounds.clear();
 
-    QWidget *view = current_->view();
-    QWidget *target = view;
-    QPoint at(20, 260);
-    if (element == "background") {
-        QCOMPARE(view->childAt(at), nullptr);
-    } else {
-        target = view->findChild<QWidget *>(element);
-        QVERIFY(target && target->isVisible());
-        at = target->rect().center();
-        QCOMPARE(view->childAt(target->mapTo(view, at)), target);
-    }
+    const auto [target, at] = profileClickTarget(current_->view(), element);
+    QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QCOMPARE(!current_->isVisible(), closes);
     QCOMPARE(fx->sounds.files(), sounds);
