@@ -119,7 +119,8 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteF
                         WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
 
 // The error numbers of the file failure messages, one numbering for every
-// reader and writer of the program's files (the classic runtime's).
+// reader and writer of the program's files, so that a number in a message
+// ("Disk full", 61) names the same failure wherever it is shown.
 namespace file_error {
 inline constexpr int Overflow = 6;
 inline constexpr int OutOfMemory = 7;

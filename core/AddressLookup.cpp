@@ -90,8 +90,9 @@ std::optional<CityAndState> splitPlace(const QString &place)
     const qsizetype comma = place.indexOf(u',');
     if (comma < 0)
         return std::nullopt;
-    // Only blanks are trimmed from the state, as the lookup always did; a tab
-    // or other white space would be part of the data.
+    // The place is "City, ST", padded with blanks: only blanks are trimmed
+    // from the state, since a tab or other white space would be part of the
+    // data.
     QStringView state = QStringView(place).sliced(std::min(comma + 2, place.size()));
     while (!state.isEmpty() && state.front() == u' ')
         state = state.sliced(1);

@@ -62,7 +62,6 @@ public:
     static ContactRecord fromPacked(QString packed, const std::array<std::uint32_t, FieldCount> &separators);
     // The packed form (empty for a record that never held text).
     const QString &packed() const { return text_; }
-    std::uint32_t separatorOffset(Field f) const { return end_[std::size_t(f)]; }
     static constexpr char16_t Separator = 0x00A4;
 
     // Which entry this is, across moves within the table (sorting, deleting

@@ -1,7 +1,8 @@
 #pragma once
 // The conversions that the settings and the sound rule make from stored
-// text, as the original desktop's basic conversions made them: C locale,
-// blanks around the text ignored.
+// text: in the C locale, so that a settings file reads the same on every
+// desktop, and with blanks around the text ignored, since a file edited by
+// hand often has them.
 
 #include <QStringView>
 

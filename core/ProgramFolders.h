@@ -1,11 +1,11 @@
 #pragma once
 // Where the program's own files live. A program run from its build tree or
-// from a copy in a folder of the user's keeps everything beside itself, as
-// the address book always has. An installed program cannot write into its
-// install folder, so the files it writes (the settings, the scratch book,
-// the notes, the topics) move to the per-user data folder, while the files
-// it only reads (codes.txt, zipcodes.txt, the wave files) stay where the
-// install put them.
+// from a copy in a folder of the user's keeps everything beside itself, so
+// that the folder carries the book and the settings wherever it is copied.
+// An installed program cannot write into its install folder, so the files
+// it writes (the settings, the scratch book, the notes, the topics) move to
+// the per-user data folder, while the files it only reads (codes.txt,
+// zipcodes.txt, the wave files) stay where the install put them.
 
 #include <QString>
 

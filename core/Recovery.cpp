@@ -99,7 +99,8 @@ RecoveryScan scanFileForRecovery(const QString &path)
     if (QFileInfo(path).isDir())
         return stop(scan, 0, QStringLiteral("the name is a folder, not a file"));
     // Open for reading creates nothing; a missing file is made empty first,
-    // as the original open did.
+    // as the address file's read does, so that the book the window names
+    // exists and the next save writes there.
     if (!QFileInfo::exists(path)) {
         QFile create(path);
         if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly))

@@ -33,11 +33,6 @@ void forgetUnwrittenEntries()
     state().UnwrittenEntriesFile.clear();
 }
 
-bool hasUnwrittenEntries()
-{
-    return !state().UnwrittenEntriesFile.isEmpty();
-}
-
 void settleUnwrittenEntries(const std::function<bool()> &saveAs)
 {
     const QString path = state().UnwrittenEntriesFile;

@@ -25,9 +25,6 @@ void noteTableWritten();
 // The table was replaced (New, a read): what was unwritten is gone with it.
 void forgetUnwrittenEntries();
 
-// True while the table holds changes that are in no file.
-bool hasUnwrittenEntries();
-
 // Before the table goes (the main window closes, New, Open). Nothing happens
 // when the file holds the table. Otherwise the table is written to its file
 // once more, and when that fails too, a question gives the reason and offers

@@ -365,7 +365,8 @@ void frmSetup::Command1_Click()
 
 bool frmSetup::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter on a button presses it, as on the desktop it was made for.
+    // Enter on a button presses it, as Space does: the dialog has no default
+    // button, so Enter would otherwise do nothing there.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         auto *button = qobject_cast<QPushButton *>(watched);

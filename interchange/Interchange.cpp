@@ -32,17 +32,6 @@ std::optional<ContactFormat> contactFormatOfPath(QStringView path)
     return contactFormatNamed(name.sliced(dot + 1));
 }
 
-QString contactFormatName(ContactFormat format)
-{
-    switch (format) {
-    case ContactFormat::AddressFile: return QStringLiteral("adr");
-    case ContactFormat::VCard: return QStringLiteral("vcf");
-    case ContactFormat::Csv: return QStringLiteral("csv");
-    case ContactFormat::Xlsx: return QStringLiteral("xlsx");
-    }
-    return {};
-}
-
 ImportResult readAddressContacts(QByteArrayView bytes, qsizetype maxContacts)
 {
     ImportResult result;

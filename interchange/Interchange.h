@@ -30,7 +30,6 @@ enum class ContactFormat {
 std::optional<ContactFormat> contactFormatNamed(QStringView name);
 // The format a file name's extension names ("book.VCF" is a vCard file).
 std::optional<ContactFormat> contactFormatOfPath(QStringView path);
-QString contactFormatName(ContactFormat format); // "adr", "vcf", ...
 
 // What a reader gives back.
 struct ImportResult

@@ -58,12 +58,6 @@ public:
         std::memcpy(room(bytes.size()), bytes.data(), std::size_t(bytes.size()));
         length_ += bytes.size();
     }
-    void putUtf8(QStringView text)
-    {
-        char *dst = room(3 * text.size());
-        const qsizetype at = writeUtf8(text, dst);
-        length_ += at;
-    }
 
 private:
     QByteArray &out_;
@@ -242,8 +236,9 @@ std::optional<UsDate> parseUsDate(QStringView t)
     return d;
 }
 
-// The year a two-digit stamp year stands for: 1930 to 2029, the window the
-// original desktop used.
+// The year a two-digit stamp year stands for: 1930 to 2029, the window in
+// which the stamps' writer reads two-digit years, so that each stamp comes
+// back with the year it was written in.
 int fullYear(int yy)
 {
     return yy < 30 ? 2000 + yy : 1900 + yy;

@@ -36,7 +36,8 @@ QStringList profileDesktopFolders()
 
 std::optional<QString> profileFileName(const QString &name)
 {
-    // An empty name is a file named ".pro", as it always was.
+    // The file is named after the contact whatever the name holds, so a
+    // contact without a name still gets its profile, as ".pro".
     if (!name.isEmpty() && !isPlainFileName(name))
         return std::nullopt;
     return name + QStringLiteral(".pro");

@@ -25,7 +25,7 @@ QFont sansSerif(double points, bool bold = false)
     return f;
 }
 
-// The colours of the desktop the window was made for, fixed so that a dark
+// The profile's own colours, black on light grey, fixed so that a dark
 // desktop theme cannot put white text on the light grey background.
 QPalette profilePalette()
 {

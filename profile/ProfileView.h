@@ -34,7 +34,6 @@ public:
     // shows, text(), is the start of it with LF breaks, as much as fits.
     void setProfileText(const QString &text);
     const QString &profileText() const { return full_; }
-    Click clickAction() const { return click_; }
 
 Q_SIGNALS:
     void clicked();

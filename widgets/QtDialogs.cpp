@@ -135,7 +135,7 @@ std::optional<QString> QtDialogs::chooseFile(const FileRequest &request)
     // The filter entries the caller gives are all the list offers.
     dialog.setNameFilters(filters);
     // A pattern as the initial name ("*.adr") stands in the name box and
-    // narrows the listing, as the original dialogs did, with the entry of
+    // narrows the listing to the files the caller can use, with the entry of
     // the list that holds it chosen; a plain name is offered as the name to
     // choose.
     if (isNamePattern(request.fileName))

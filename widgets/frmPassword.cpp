@@ -36,7 +36,8 @@ frmPassword::frmPassword(QString stored, QWidget *parent) : QDialog(parent), sto
     QFont boxFont(QStringLiteral("MS Sans Serif"));
     boxFont.setPointSizeF(9.75);
     Text1->setFont(boxFont);
-    // Each typed character shows as an X, as the prompt always did.
+    // Each typed character shows as an X, so the prompt shows how many were
+    // typed and nothing of what.
     setPasswordCharacter(Text1, u'X');
     Text1->installEventFilter(this);
 
