@@ -66,12 +66,12 @@ private:
     // modem is on-hook.
     void closeAfterHangUp();
 
-    QLineEdit *Text1 = nullptr;
-    QPushButton *DialButton = nullptr;
-    QPushButton *CancelButton = nullptr;
-    QPushButton *QuitButton = nullptr;
-    QSerialPort *Comm1 = nullptr;
-    std::optional<int> CommPort;
+    QLineEdit *Text1 = nullptr;          // the number to dial
+    QPushButton *DialButton = nullptr;   // "Dial"
+    QPushButton *CancelButton = nullptr; // "Cancel": ends the wait of a dial
+    QPushButton *QuitButton = nullptr;   // "Close": closes the dialer
+    QSerialPort *Comm1 = nullptr;        // the modem's port
+    std::optional<int> CommPort;         // its number, from Settings.ComPort
     // Set by "Cancel", consumed by the wait of DialNumber.
     bool DialCancelled = false;
 

@@ -75,12 +75,12 @@ private:
     // converted does not get the old answer.
     quint64 generation_ = 0;
 
-    QLineEdit *tFinger = nullptr;
-    QPushButton *Command1 = nullptr;
-    QPlainTextEdit *Text2 = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
+    QLineEdit *tFinger = nullptr;     // the query, "user@host"
+    QPushButton *Command1 = nullptr;  // "Finger": runs the query
+    QPlainTextEdit *Text2 = nullptr;  // the answer, read-only plain text
+    QStatusBar *StatusBar1 = nullptr; // where the query has got to
     QLabel *panel1_ = nullptr;
-    QTcpSocket *dsSocket1 = nullptr;
+    QTcpSocket *dsSocket1 = nullptr;  // the connection to the finger server
 };
 
 } // namespace oskelo

@@ -86,19 +86,19 @@ private:
     // end, Abort, Exit): the socket then reports nothing more.
     bool closedByUs_ = false;
 
-    QPushButton *Command1 = nullptr;
-    QPushButton *Command5 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QPushButton *Command3 = nullptr;
-    QPushButton *Command4 = nullptr;
-    QFrame *Line1 = nullptr;
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLineEdit *Text3 = nullptr;
-    QLineEdit *Text4 = nullptr;
-    QPlainTextEdit *Text5 = nullptr;
+    QPushButton *Command1 = nullptr;      // "Send"
+    QPushButton *Command5 = nullptr;      // "Finger": the finger window on the current contact
+    QPushButton *Command2 = nullptr;      // "Prank": a sender that names no one
+    QPushButton *Command3 = nullptr;      // "Exit"
+    QPushButton *Command4 = nullptr;      // "Abort": ends the dialogue under way
+    QFrame *Line1 = nullptr;              // the rule under the buttons
+    QLineEdit *Text1 = nullptr;           // To: the recipient's address
+    QLineEdit *Text2 = nullptr;           // the sender's name
+    QLineEdit *Text3 = nullptr;           // the sender's address
+    QLineEdit *Text4 = nullptr;           // Subject
+    QPlainTextEdit *Text5 = nullptr;      // the message text
     QLabel *panel1_ = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr; // how far the dialogue has come
     QTcpSocket *socket_ = nullptr;
     QTimer *replyTimer_ = nullptr;
     SmtpWait timedWait_ = SmtpWait::Nothing; // what replyTimer_ runs for

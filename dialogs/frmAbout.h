@@ -51,10 +51,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QWidget *Picture1;
-    QWidget *p1;
-    QPushButton *Command1;
-    QTimer *Timer1;
+    QWidget *Picture1;     // the white area at the top; a click restarts the rise
+    QWidget *p1;           // the credits, rising into Picture1
+    QPushButton *Command1; // "&Close", the only way out
+    QTimer *Timer1;        // moves p1 up a step at each tick
 };
 
 } // namespace oskelo

@@ -48,17 +48,27 @@ private:
 
     bool closing_ = false;
 
-    QTabWidget *SSTab1;
-    QLineEdit *Text1, *Text2, *Text3, *Text4;
-    QPushButton *Command2;
-    QCheckBox *Check1, *Check2;
-    QLineEdit *Text5, *Text6, *Text7;
-    QComboBox *Combo1;
-    QPushButton *Command3;
-    QComboBox *Combo2;
-    QLineEdit *text8, *Text9, *Text10;
-    QPushButton *Command4;
-    QPushButton *Command5, *Command1;
+    QTabWidget *SSTab1; // the tabs "Startup Options", "Phone" and "Network"
+    // Each box shows and fills one field of Settings.
+    QLineEdit *Text1;      // Name
+    QLineEdit *Text2;      // EmailAddress
+    QLineEdit *Text3;      // Password, masked
+    QLineEdit *Text4;      // StartupFile
+    QPushButton *Command2; // "browse": chooses the startup file
+    QCheckBox *Check1;     // LoadFile
+    QCheckBox *Check2;     // Sound
+    QLineEdit *Text5;      // AreaCode, 3 characters at most
+    QLineEdit *Text6;      // Phone
+    QLineEdit *Text7;      // PhonePrefix, 1 character at most
+    QComboBox *Combo1;     // ComPort: "COM 1" to "COM 4"
+    QPushButton *Command3; // "Detect", always disabled
+    QComboBox *Combo2;     // Country, editable, listing codes.txt's names
+    QLineEdit *text8;      // SmtpServer
+    QLineEdit *Text9;      // AlternateServer
+    QLineEdit *Text10;     // ReturnAddress
+    QPushButton *Command4; // "Check server and send test message", always disabled
+    QPushButton *Command5; // "Cancel"
+    QPushButton *Command1; // "Done": stores the boxes and writes section "User"
 };
 
 } // namespace oskelo

@@ -111,17 +111,32 @@ private:
     // gives the reason.
     bool loadPreview(const QString &path, QString *error);
 
-    QTabWidget *SSTab1 = nullptr;
-    QLineEdit *Text1 = nullptr, *Text2 = nullptr, *Text3 = nullptr, *Text4 = nullptr, *Text5 = nullptr,
-              *Text6 = nullptr, *Text7 = nullptr, *Text8 = nullptr, *Text10 = nullptr, *Text11 = nullptr,
-              *Text12 = nullptr, *Text13 = nullptr;
-    GuardedPlainTextEdit *Text9 = nullptr;
-    QComboBox *Combo1 = nullptr;
-    QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr,
-                *Command5 = nullptr, *Command6 = nullptr, *Command7 = nullptr;
-    QLabel *Image1 = nullptr;
-    SpeakerPicture *Image2 = nullptr;
-    QLabel *Label8 = nullptr;
+    QTabWidget *SSTab1 = nullptr; // the tabs "Basic info", "History" and "Miscellaneous"
+    // The boxes, each holding one field of the contact.
+    QLineEdit *Text1 = nullptr;            // Name
+    QLineEdit *Text2 = nullptr;            // Phone
+    QLineEdit *Text3 = nullptr;            // Email
+    QLineEdit *Text4 = nullptr;            // Address
+    QLineEdit *Text11 = nullptr;           // City
+    QLineEdit *Text12 = nullptr;           // State ("St")
+    QLineEdit *Text13 = nullptr;           // Zip
+    QComboBox *Combo1 = nullptr;           // Country, editable, listing codes.txt's names
+    QLineEdit *Text5 = nullptr;            // BirthPlace
+    QLineEdit *Text6 = nullptr;            // BirthDate
+    QLineEdit *Text7 = nullptr;            // Occupation
+    GuardedPlainTextEdit *Text9 = nullptr; // Remarks, several lines
+    QLineEdit *Text8 = nullptr;            // PicturePath
+    QLineEdit *Text10 = nullptr;           // SoundPath
+    QPushButton *Command1 = nullptr; // confirms: "Add" in add mode, "Change" in change mode
+    QPushButton *Command2 = nullptr; // "Cancel"
+    QPushButton *Command3 = nullptr; // "Sound": chooses the sound file
+    QPushButton *Command4 = nullptr; // "Picture": chooses the picture file
+    QPushButton *Command5 = nullptr; // "Add another", add mode only
+    QPushButton *Command6 = nullptr; // "Verify": City and St from the Zip
+    QPushButton *Command7 = nullptr; // "Info": the country's phone prefix and Internet suffix
+    QLabel *Image1 = nullptr;         // the picture preview
+    SpeakerPicture *Image2 = nullptr; // plays the sound box's file
+    QLabel *Label8 = nullptr;         // in change mode, the contact's last change
 
     // Change mode: the entry the window was opened for, found again by its
     // identity when the user confirms, wherever sorting or deleting has

@@ -166,8 +166,8 @@ private:
     QString topicPath(const QString &name) const;
 
     bool released_ = false;
-    bool TopicChanged = false;
-    QString CurrentTopic;
+    bool TopicChanged = false; // Text1 was typed in since its topic was shown
+    QString CurrentTopic;      // the name of the topic Text1 shows, or empty
     QString topicFolder_;
     QSize pendingOuterSize_; // twips-set outer size, applied once the frame is known
 
@@ -183,23 +183,23 @@ private:
     std::array<std::optional<QIcon>, 14> ImageList1;
 
     QWidget *central_ = nullptr;
-    QToolBar *Toolbar1 = nullptr;
-    QTabWidget *SSTab1 = nullptr;
-    ContactTableView *ListView1 = nullptr;
+    QToolBar *Toolbar1 = nullptr;          // the toolbar; its buttons are told apart by their keys
+    QTabWidget *SSTab1 = nullptr;          // the pages "Addresses", "Notes" and "Miscellaneous"
+    ContactTableView *ListView1 = nullptr; // the contact list, row n showing Records(n)
     ContactListModel *model_ = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Image1 = nullptr;
-    GuardedPlainTextEdit *txtNotes = nullptr;
-    QListWidget *File1 = nullptr;
-    GuardedPlainTextEdit *Text1 = nullptr;
-    QPushButton *Command1 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QLabel *Image3 = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
+    QLabel *Label1 = nullptr;                 // the notes page's caption
+    QLabel *Image1 = nullptr;                 // the notes page's picture
+    GuardedPlainTextEdit *txtNotes = nullptr; // the notes, kept in notes.txt
+    QListWidget *File1 = nullptr;             // the topics: the files of the Information folder
+    GuardedPlainTextEdit *Text1 = nullptr;    // the text of the topic chosen in File1
+    QPushButton *Command1 = nullptr;          // adds a topic
+    QPushButton *Command2 = nullptr;          // removes the topic chosen in File1
+    QLabel *Image3 = nullptr;                 // the topics page's picture
+    QStatusBar *StatusBar1 = nullptr;         // panels: the file or a message, the count, the date
     QLabel *panels_[3] = {};
     QTimer *dateTimer_ = nullptr;
 
-    QMenu *mnuPopup = nullptr;
+    QMenu *mnuPopup = nullptr; // the contact list's pop-up, never in the menu bar
     QAction *toolbarAdd_ = nullptr;
     QAction *toolbarDelete_ = nullptr;
     QAction *toolbarSearch_ = nullptr;

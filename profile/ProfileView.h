@@ -129,8 +129,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ProfileLabel *labels_[11] = {};
-    PictureFrame *image_ = nullptr;
+    ProfileLabel *labels_[11] = {}; // Label1 to Label10 at their numbers; 0 is unused
+    PictureFrame *image_ = nullptr; // Image1, the contact's picture
     bool pressed_ = false;
 };
 

@@ -36,14 +36,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QPlainTextEdit *Text1 = nullptr;
-    QPushButton *Command1 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QPushButton *Command3 = nullptr;
+    QLabel *Label1 = nullptr;        // option 1: save the book as it loaded
+    QLabel *Label2 = nullptr;        // "Option 1:"
+    QLabel *Label3 = nullptr;        // "Option 2:"
+    QLabel *Label4 = nullptr;        // option 2: recover the text
+    QPlainTextEdit *Text1 = nullptr; // the recovered text, one field a line
+    QPushButton *Command1 = nullptr; // "Print"
+    QPushButton *Command2 = nullptr; // "Close"
+    QPushButton *Command3 = nullptr; // "Recover Information"
     bool scanning_ = false;
     bool closeAfterScan_ = false;
 };

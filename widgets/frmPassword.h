@@ -50,8 +50,8 @@ private:
     QString typed_;
     bool answered_ = false;
     PasswordPromptPort::Outcome outcome_ = PasswordPromptPort::Outcome::Closed;
-    QLabel *Label1;
-    QLineEdit *Text1;
+    QLabel *Label1;   // "Please enter password:"
+    QLineEdit *Text1; // the password, each character shown as an X; then the denial
 };
 
 // Shows frmPassword modal. After a denial the prompt stays on screen until
