@@ -4,7 +4,7 @@
 // there.
 
 #include "core/ProgramState.h"
-#include "dialogs/frmSetup.h"
+#include "dialogs/DialogCommands.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/TextGuard.h"

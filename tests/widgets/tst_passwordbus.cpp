@@ -5,7 +5,7 @@
 // denial.
 
 #include "core/ProgramState.h"
-#include "dialogs/frmSetup.h"
+#include "dialogs/DialogCommands.h"
 #include "tests/support/AccessibilityBus.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestSupport.h"
