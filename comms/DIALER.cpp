@@ -1,6 +1,6 @@
 #include "comms/DIALER.h"
 
-#include "comms/CommsCommands.h"
+#include "comms/CommsWindows.h"
 #include "comms/DialCommand.h"
 #include "comms/DialString.h"
 #include "comms/SerialPortNames.h"
@@ -162,6 +162,8 @@ DIALER *DIALER::openWindow() { return theWindow(); }
 
 bool DIALER::isDialing() const { return dialing_; }
 
+namespace comms {
+
 void ShowDialer() { bringToFront(openOrCreate()); }
 
 void CallCurrentContact()
@@ -177,6 +179,8 @@ void CallCurrentContact()
     // that one does not select; the program's own move of the focus does.
     box->selectAll();
 }
+
+} // namespace comms
 
 void DIALER::DialButton_Click()
 {

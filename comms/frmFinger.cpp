@@ -1,6 +1,6 @@
 #include "comms/frmFinger.h"
 
-#include "comms/CommsCommands.h"
+#include "comms/CommsWindows.h"
 #include "comms/FingerText.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
@@ -86,6 +86,8 @@ QFont answerFont()
 
 } // namespace
 
+namespace comms {
+
 void ShowFingerWindow()
 {
     frmFinger *window = frmFinger::openWindow();
@@ -105,6 +107,8 @@ void ShowFingerWindow()
     window->raise();
     window->activateWindow();
 }
+
+} // namespace comms
 
 frmFinger::frmFinger(QWidget *parent) : QWidget(parent, Qt::Window)
 {

@@ -1,6 +1,6 @@
 #include "comms/frmMail.h"
 
-#include "comms/CommsCommands.h"
+#include "comms/CommsWindows.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
 #include "core/TextLines.h"
@@ -39,6 +39,8 @@ QString noContactText() { return QStringLiteral("No contact is selected."); }
 
 } // namespace
 
+namespace comms {
+
 void ShowMailComposer(ComposerFocus focus)
 {
     frmMail *window = frmMail::openWindow();
@@ -53,6 +55,8 @@ void ShowMailComposer(ComposerFocus focus)
     if (focus == ComposerFocus::Subject)
         window->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus(Qt::OtherFocusReason);
 }
+
+} // namespace comms
 
 frmMail::frmMail(QWidget *parent)
     : QMainWindow(parent, Qt::Window), dialogue_(smtpLocalHostName(), [] { return currentDateTime(); })

@@ -30,11 +30,23 @@ check_tree "$tmp/prefix"
 # What the modules stand behind loads on first use only: the program file
 # itself needs none of it at its start.
 needed=$(readelf -d "$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-for lib in libQt6PrintSupport libcups libQt6Multimedia libxlsxwriter; do
+for lib in libQt6PrintSupport libcups libQt6Multimedia libxlsxwriter libQt6Network libQt6SerialPort; do
   if printf '%s\n' "$needed" | grep -q "^$lib\."; then
     fail "the installed oskelo loads $lib at every start"
   fi
 done
+
+# The comms module takes the program's own symbols for the state and code it
+# shares: every one must be there. Bound at once beside the program, a
+# missing one ends the start with a lookup error; a program that starts runs
+# until the time is up.
+set +e
+timeout 3 env HOME="$tmp/home" QT_QPA_PLATFORM=offscreen LD_BIND_NOW=1 \
+  LD_PRELOAD="$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo_comms.so" \
+  "$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo" >"$tmp/log" 2>&1
+code=$?
+set -e
+[ "$code" = 124 ] || { cat "$tmp/log"; fail "oskelo with its comms module bound ended with $code"; }
 
 # Installing again keeps notes a person typed into a portable install.
 printf 'call Ann\r\n' >"$tmp/prefix/$OSKELO_INSTALL_DIR/notes.txt"

@@ -21,6 +21,8 @@ expected_tree() {
     echo "f 644 $OSKELO_INSTALL_DIR/oskelo_xlsx.so"
     # The printers, loaded beside the programs on the first print.
     echo "f 644 $OSKELO_INSTALL_DIR/oskelo_print.so"
+    # The mail, finger and dialer windows, loaded on the first of them.
+    echo "f 644 $OSKELO_INSTALL_DIR/oskelo_comms.so"
     echo "f 644 $OSKELO_DATADIR/applications/oskelo.desktop"
     echo "f 644 $OSKELO_DATADIR/applications/viewer.desktop"
     echo "f 644 $OSKELO_DATADIR/mime/packages/oskelo-profile.xml"

@@ -214,6 +214,16 @@ def main():
     keys("Up", "Up", "Return")  # "Create shortcut", above "Show profile"
     wait_for("the profile file on the desktop", lambda: os.path.exists(shortcut) and read(shortcut).endswith(b"\xb6"))
 
+    log("opening the dialer")
+    # The first of the mail, finger and dialer windows loads their module.
+    open_menu(main_window, MENU_TOOLS_X, MENU_Y)
+    keys("Down", "Down", "Down", "Down", "Return")  # "Sort", "Search..", "Fix file...", "Dialer"
+    dialer = wait_window("Phone Dialer")
+    time.sleep(0.5)
+    shot("dialer-window", dialer)
+    keys("Escape")  # the dialer's Quit
+    wait_gone("Phone Dialer")
+
     log("quitting with Esc")
     main_width, main_height = geometry(main_window)
     click(main_window, *ROW1)  # the list has the focus

@@ -1,0 +1,17 @@
+#pragma once
+// What the commands of CommsCommands.h do, in the communication tools
+// themselves. The program reaches them through the comms module, loaded on
+// the first of those commands (CommsLoader.cpp); the tests, which link the
+// tools directly, through CommsCommands.cpp. The names are the commands'
+// own, in a namespace of their own so that both can stand in one process.
+
+#include "comms/CommsCommands.h"
+
+namespace oskelo::comms {
+
+void ShowDialer();
+void CallCurrentContact();
+void ShowFingerWindow();
+void ShowMailComposer(ComposerFocus focus);
+
+} // namespace oskelo::comms
