@@ -80,4 +80,36 @@ int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &f
     return fd;
 }
 
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, const QString &what,
+                                          FileOpenFailure &failure)
+{
+    const int fd = openRegularFile(path, WhenMissing::Fail, failure);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        accessError(failure, file.errorString());
+        return std::nullopt;
+    }
+    const auto tooLarge = [&] {
+        fail(failure, file_error::OutOfMemory,
+             QStringLiteral("Out of memory (the file is larger than %1 MB, the most %2 may take)")
+                 .arg(limit >> 20)
+                 .arg(what));
+        return std::nullopt;
+    };
+    if (file.size() > limit)
+        return tooLarge();
+    // Never more than the limit, should the file grow while it is read.
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError) {
+        fail(failure, file_error::DeviceIo, QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
+        return std::nullopt;
+    }
+    if (bytes.size() > limit)
+        return tooLarge();
+    return bytes;
+}
+
 } // namespace oskelo

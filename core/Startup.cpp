@@ -7,6 +7,7 @@
 #include "core/PasswordDigest.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
+#include "core/RegularFile.h"
 #include "core/Settings.h"
 #include "core/StatusAndSound.h"
 #include "core/TemporaryFiles.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -32,20 +34,29 @@ QString twipsText(double value)
 }
 
 // Writes `text` and a closing CR LF to `path`. Reports a failure in a message
-// box: the text exists nowhere else once the window is gone.
-void saveTextWithLineEnd(const QString &path, const QString &text, const QString &what)
+// box: the text exists nowhere else once the window is gone. Gives the bytes
+// written, or nothing when it did not write.
+std::optional<QByteArray> saveTextWithLineEnd(const QString &path, const QString &text, const QString &what,
+                                              const std::optional<QByteArray> &onDisk = std::nullopt)
 {
     QByteArray bytes;
     if (!appendCp1252(text, bytes)) {
         dialogs().message(QStringLiteral("The %1 could not be saved to %2: it holds a character that the file "
                                          "cannot hold.")
                               .arg(what, QDir::toNativeSeparators(path)));
-        return;
+        return std::nullopt;
     }
     bytes.append("\r\n");
+    // The same bytes: replacing the file (a copy, two flushes to disk and a
+    // rename) would only slow every end of the program.
+    if (onDisk && *onDisk == bytes)
+        return std::nullopt;
     QString error;
-    if (!replaceFileDurably(path, bytes, &error, WhenFolderRefusesNewFiles::WriteInPlace))
+    if (!replaceFileDurably(path, bytes, &error, WhenFolderRefusesNewFiles::WriteInPlace)) {
         dialogs().message(QStringLiteral("The %1 could not be saved. %2").arg(what, error));
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 void rememberScratchBook()
@@ -93,23 +104,42 @@ void MainWindowLoadStep(MainWindowPort &window)
 {
     window.prepareList();
 
+    using Known = MainWindowPort::NotesFile::Known;
     const QString notesPath = programFile(QStringLiteral("notes.txt"));
-    QFile notes(notesPath);
-    if (!notes.open(QIODevice::ReadOnly)) {
-        dialogs().message(QStringLiteral("Error loading form : ") + notes.errorString() + QStringLiteral(" (")
-                          + QDir::toNativeSeparators(notesPath) + u')');
+    FileOpenFailure failure;
+    const std::optional<QByteArray> bytes = readRegularFile(notesPath, TextPageFileLimit, QStringLiteral("the notes"),
+                                                            failure);
+    // Only a regular file of a sensible size is read, without waiting: a
+    // FIFO would hold the start for ever before any window, and a line of
+    // some hundred MB brings the text box's layout down.
+    if (!bytes || bytes->size() < 2) {
+        QString description = failure.description;
+        if (bytes) {
+            description = QStringLiteral("Input past end of file");
+            // An empty file holds nothing to lose.
+            window.notesFile = {bytes->isEmpty() ? Known::Bytes : Known::Kept, *bytes};
+        } else if (failure.number == file_error::FileNotFound || failure.number == file_error::PathNotFound) {
+            if (failure.number == file_error::FileNotFound)
+                description = systemErrorText(ENOENT);
+            window.notesFile = {Known::Nothing, {}}; // the shut-down makes it
+        } else {
+            window.notesFile = {Known::Kept, {}};
+        }
+        QString text = QStringLiteral("Error loading form : ") + description + QStringLiteral(" (")
+                       + QDir::toNativeSeparators(notesPath) + u')';
+        // Notes that were not read must not be replaced by the empty box.
+        if (window.notesFile.known == Known::Kept) {
+            window.setNotesReadOnly(true);
+            text += QStringLiteral("\n\nThe notes file is left as it is, and the notes cannot be changed until the "
+                                   "program starts with a file it can read.");
+        }
+        dialogs().message(text);
         return;
     }
-    const QByteArray bytes = notes.readAll();
-    notes.close();
-    if (bytes.size() < 2) {
-        dialogs().message(QStringLiteral("Error loading form : Input past end of file (")
-                          + QDir::toNativeSeparators(notesPath) + u')');
-        return;
-    }
+    window.notesFile = {Known::Bytes, *bytes};
     // The shut-down appends CR LF; dropping it here keeps the notes from
     // growing by a line at every start.
-    window.setNotesText(decodeCp1252(QByteArrayView(bytes).chopped(2)));
+    window.setNotesText(decodeCp1252(QByteArrayView(*bytes).chopped(2)));
     window.setTopicFolder(programFile(QStringLiteral("Information")));
 }
 
@@ -226,7 +256,15 @@ void RunShutdown(MainWindowPort &window)
         keys.push_back({WindowSection, QStringLiteral("Column%1").arg(c), twipsText(window.columnWidthTwips(c))});
     WriteIniValues(keys);
 
-    saveTextWithLineEnd(programFile(QStringLiteral("notes.txt")), window.notesText(), QStringLiteral("notes"));
+    using Known = MainWindowPort::NotesFile::Known;
+    MainWindowPort::NotesFile &notes = window.notesFile;
+    if (notes.known != Known::Kept) {
+        const std::optional<QByteArray> onDisk =
+            notes.known == Known::Bytes ? std::optional<QByteArray>(notes.bytes) : std::nullopt;
+        if (std::optional<QByteArray> written = saveTextWithLineEnd(
+                programFile(QStringLiteral("notes.txt")), window.notesText(), QStringLiteral("notes"), onDisk))
+            notes = {Known::Bytes, std::move(*written)};
+    }
 
     const QString topic = window.currentTopic();
     if (window.topicChanged() && !topic.isEmpty()) {

@@ -4,6 +4,7 @@
 // password prompt through the small interfaces below, so that they run (and
 // are tested) with or without the real windows.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,22 @@ public:
     // The notes box, with CR LF line breaks as stored.
     virtual void setNotesText(const QString &) {}
     virtual QString notesText() const { return {}; }
+    // Set when the notes file is there but could not be read: nothing typed
+    // into the box could be saved, since the file is left as it is.
+    virtual void setNotesReadOnly(bool) {}
+
+    // What the notes file holds as far as the program knows, kept with the
+    // window since it lives exactly as long as the notes box. The load step
+    // sets it and the shut-down consults and updates it.
+    struct NotesFile
+    {
+        enum class Known {
+            Nothing, // not read (no load step yet, or no file): the shut-down writes
+            Bytes,   // held `bytes` when last read or written: written only when they differ
+            Kept,    // there but not read (not a regular file, too large, unreadable): never written
+        } known = Known::Nothing;
+        QByteArray bytes;
+    } notesFile;
     // Points the topic list at its folder.
     virtual void setTopicFolder(const QString &) {}
     // The open topic for the shut-down: its file name (empty when none is

@@ -579,6 +579,11 @@ QString frmMain::notesText() const
     return lfToCrlf(plainBoxText(txtNotes));
 }
 
+void frmMain::setNotesReadOnly(bool readOnly)
+{
+    txtNotes->setReadOnly(readOnly);
+}
+
 QString frmMain::topicText() const
 {
     return lfToCrlf(plainBoxText(Text1));

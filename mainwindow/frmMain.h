@@ -75,6 +75,7 @@ public:
     void prepareList() override;
     void setNotesText(const QString &text) override;
     QString notesText() const override;
+    void setNotesReadOnly(bool readOnly) override;
     void setTopicFolder(const QString &folder) override;
     QString currentTopic() const override { return CurrentTopic; }
     bool topicChanged() const override { return TopicChanged; }

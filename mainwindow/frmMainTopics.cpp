@@ -8,6 +8,7 @@
 #include "core/Cp1252.h"
 #include "core/FileNames.h"
 #include "core/Platform.h"
+#include "core/RegularFile.h"
 #include "core/StatusAndSound.h"
 #include "core/TextLines.h"
 #include "widgets/TextGuard.h"
@@ -74,24 +75,16 @@ void frmMain::File1_Click(const QString &name)
         }
     }
 
-    QFile file(topicPath(name));
-    if (!file.exists()) {
-        ShowStatusMessage(numbered(file_error::FileNotFound, QStringLiteral("File not found")));
+    // Read as the notes are: a FIFO would hold the window for ever, and a
+    // huge file brings the box's layout down.
+    FileOpenFailure failure;
+    const std::optional<QByteArray> bytes =
+        readRegularFile(topicPath(name), TextPageFileLimit, QStringLiteral("a topic"), failure);
+    if (!bytes) {
+        ShowStatusMessage(numbered(failure.number, failure.description));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowStatusMessage(numbered(file_error::AccessError,
-                                   QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowStatusMessage(numbered(file_error::AccessError,
-                                   QStringLiteral("Path/File access error (%1)").arg(file.errorString())));
-        return;
-    }
-    file.close();
-    Text1->setPlainText(crlfToLf(decodeCp1252(bytes)));
+    Text1->setPlainText(crlfToLf(decodeCp1252(*bytes)));
     TopicChanged = false;
     CurrentTopic = name;
     PlaySoundCue(QStringLiteral("done.wav"));
