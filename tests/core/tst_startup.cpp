@@ -242,13 +242,18 @@ void tst_startup::notesDoNotGrow()
 void tst_startup::loadStepFailure_data()
 {
     QTest::addColumn<QByteArray>("notes"); // "<missing>" for no file
-    QTest::newRow("missing") << QByteArray("<missing>");
-    QTest::newRow("too short") << QByteArray("x");
+    QTest::addColumn<QByteArray>("afterShutDown");
+    // Nothing to lose: the shut-down writes the box.
+    QTest::newRow("missing") << QByteArray("<missing>") << QByteArray("\r\n");
+    QTest::newRow("empty") << QByteArray() << QByteArray("\r\n");
+    // Notes that were not read are left as they are.
+    QTest::newRow("too short") << QByteArray("x") << QByteArray("x");
 }
 
 void tst_startup::loadStepFailure()
 {
     QFETCH(QByteArray, notes);
+    QFETCH(QByteArray, afterShutDown);
     QFile::remove(fx->path("notes.txt"));
     if (notes != "<missing>")
         fx->writeFile("notes.txt", notes);
@@ -256,6 +261,9 @@ void tst_startup::loadStepFailure()
     QCOMPARE(fx->dialogs.messages().size(), 1);
     QVERIFY(fx->dialogs.messages().constFirst().startsWith("Error loading form : "));
     QCOMPARE(window->topicFolder, QString()); // the steps after the failure are skipped
+    state().SettingsPath = fx->path("oskelo.ini");
+    RunShutdown(*window);
+    QCOMPARE(fx->readFile("notes.txt"), afterShutDown);
 }
 
 void tst_startup::shutdownWrites()

@@ -11,6 +11,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -46,6 +54,65 @@ QString topicBox(const MainWindowHarness &h)
     return h.find<QPlainTextEdit>("Text1")->toPlainText();
 }
 
+// Whoever opens the FIFO at `path` for reading is given its end at once, so
+// that a reader that should never have opened it comes back (and the test
+// fails) instead of waiting for a writer for ever.
+class FifoReleaser
+{
+public:
+    explicit FifoReleaser(const QString &path)
+        : thread_([this, name = QFile::encodeName(path)] {
+              while (!stop_) {
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0)
+                      ::close(fd);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~FifoReleaser()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The file at `path` as hostile input: a FIFO (`bytes` -1), or `bytes` in
+// one line or in lines of 80.
+enum class Lines { One, Many };
+void makeHostileFile(const QString &path, qint64 bytes, Lines lines = Lines::One)
+{
+    QFile::remove(path);
+    if (bytes < 0) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return;
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray piece = lines == Lines::One ? QByteArray(1 << 20, 'x') : QByteArray(78, 'x').append("\r\n").repeated(1 << 14);
+    for (qint64 left = bytes; left > 0; left -= piece.size())
+        QCOMPARE(file.write(piece.constData(), std::min<qint64>(left, piece.size())), std::min<qint64>(left, piece.size()));
+}
+
+struct stat fileStatus(const QString &path)
+{
+    struct stat st{};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+void pressEscInTheList(const MainWindowHarness &h)
+{
+    QWidget *list = h.find("ListView1");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+}
+
 } // namespace
 
 class tst_topics : public QObject
@@ -58,6 +125,10 @@ private Q_SLOTS:
     void notesRoundTrip_data();
     void notesRoundTrip();
     void notesKeepEveryCharacter();
+    void notesThatCannotBeReadAreKept_data();
+    void notesThatCannotBeReadAreKept();
+    void unchangedNotesAreNotWritten_data();
+    void unchangedNotesAreNotWritten();
 
     void showTopic();
     void changedTopicIsWrittenOnSwitch();
@@ -69,6 +140,8 @@ private Q_SLOTS:
     void topicInAFolderRefusingNewFiles();
     void missingTopicFile();
     void missingFolderOnShow();
+    void topicThatCannotBeRead_data();
+    void topicThatCannotBeRead();
 
     void addTopic();
     void addExistingTopicKeepsIt();
@@ -140,6 +213,85 @@ void tst_topics::notesKeepEveryCharacter()
     QTest::keyClicks(notes, "d");
     RunShutdown(*h->window);
     QCOMPARE(h->fixture.readFile("notes.txt"), QByteArray("a\xA0" "b\r\nc\r\nd\r\n"));
+}
+
+void tst_topics::notesThatCannotBeReadAreKept_data()
+{
+    QTest::addColumn<qint64>("size"); // -1 for a FIFO
+    QTest::addColumn<QString>("why");
+    QTest::newRow("FIFO") << qint64(-1) << "Path/File access error (it is not a regular file)";
+    QTest::newRow("a line of 150 MB") << qint64(150) * 1024 * 1024
+                                      << "Out of memory (the file is larger than 16 MB, the most the notes may take)";
+}
+
+void tst_topics::notesThatCannotBeReadAreKept()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, why);
+    const QString notes = h->fixture.path("notes.txt");
+    makeHostileFile(notes, size);
+    const struct stat before = fileStatus(notes);
+    FifoReleaser releaser(notes);
+
+    frmMain &w = *h->window;
+    QVERIFY(RunStartup({h->fixture.dir(), {}}, w, nullptr));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    const QString message = h->fixture.dialogs.messages().constFirst();
+    QVERIFY2(message.startsWith("Error loading form : " + why + " (" + notes + ")"), qPrintable(message));
+    QVERIFY2(message.contains("left as it is"), qPrintable(message));
+    // Nothing typed here could be kept.
+    h->find<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    auto *box = h->find<QPlainTextEdit>("txtNotes");
+    QVERIFY(box->isReadOnly());
+    QTest::keyClicks(box, "new");
+    QCOMPARE(box->toPlainText(), QString());
+
+    pressEscInTheList(*h);
+    QVERIFY(w.isReleased());
+    // The same file, untouched.
+    const struct stat after = fileStatus(notes);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(qint64(after.st_size), qint64(before.st_size));
+}
+
+void tst_topics::unchangedNotesAreNotWritten_data()
+{
+    QTest::addColumn<QString>("typed"); // at the end of the notes; "\b" is Backspace
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("nothing typed") << "" << QByteArray();
+    QTest::newRow("typed and taken back") << "x\b" << QByteArray();
+    QTest::newRow("typed") << "x" << QByteArray("abc\r\ndefx\r\n");
+}
+
+void tst_topics::unchangedNotesAreNotWritten()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, file);
+    h->fixture.writeFile("notes.txt", "abc\r\ndef\r\n");
+    const struct stat before = fileStatus(h->fixture.path("notes.txt"));
+    frmMain &w = *h->window;
+    QVERIFY(RunStartup({h->fixture.dir(), {}}, w, nullptr));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    h->find<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    auto *box = h->find<QPlainTextEdit>("txtNotes");
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    for (const QChar c : typed) {
+        if (c == u'\b')
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(box, QString(c));
+    }
+
+    pressEscInTheList(*h);
+    QVERIFY(w.isReleased());
+    const bool written = !file.isEmpty();
+    QCOMPARE(h->fixture.readFile("notes.txt"), written ? file : QByteArray("abc\r\ndef\r\n"));
+    // A replacement is a new file renamed over the old one.
+    QCOMPARE(fileStatus(h->fixture.path("notes.txt")).st_ino != before.st_ino, written);
+    QCOMPARE(h->fixture.dialogs.shown().size(), 0);
 }
 
 void tst_topics::showTopic()
@@ -287,6 +439,32 @@ void tst_topics::missingFolderOnShow()
     QVERIFY(QFileInfo(h->fixture.path("Information")).isDir());
     QCOMPARE(listed(*h), QStringList{});
     QCOMPARE(h->window->currentTopic(), QString());
+}
+
+void tst_topics::topicThatCannotBeRead_data()
+{
+    QTest::addColumn<qint64>("size"); // -1 for a FIFO
+    QTest::addColumn<QString>("why");
+    QTest::newRow("FIFO") << qint64(-1) << "75: Path/File access error (it is not a regular file)";
+    QTest::newRow("past 16 MB") << (qint64(16) << 20) + 1
+                                << "7: Out of memory (the file is larger than 16 MB, the most a topic may take)";
+}
+
+void tst_topics::topicThatCannotBeRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, why);
+    showPage2();
+    const QString path = h->fixture.path("Information/beta");
+    makeHostileFile(path, size, Lines::Many);
+    FifoReleaser releaser(path);
+    QString duringWait;
+    h->fixture.setStatusWait([&](std::chrono::milliseconds) { duringWait = h->window->panelText(1); });
+    clickTopic(*h, "beta");
+    QCOMPARE(duringWait, why);
+    QCOMPARE(h->window->currentTopic(), QString());
+    QCOMPARE(topicBox(*h), QStringLiteral("Click on a topic to view it...\n"));
+    QCOMPARE(h->fixture.sounds.files(), QStringList{});
 }
 
 void tst_topics::addTopic()
