@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,8 +102,9 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, con
     };
     if (file.size() > limit)
         return tooLarge();
-    // Never more than the limit, should the file grow while it is read.
-    QByteArray bytes = file.read(limit + 1);
+    // Never more than the limit, should the file grow while it is read; and
+    // no buffer of the limit's size for the few bytes a file usually holds.
+    QByteArray bytes = file.read(std::min(file.size(), limit) + 1);
     if (file.error() != QFileDevice::NoError) {
         fail(failure, file_error::DeviceIo, QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
         return std::nullopt;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace oskelo {
@@ -35,8 +37,10 @@ std::optional<QByteArray> settingsBytes()
     }
     if (file.size() > SettingsFileLimit)
         return std::nullopt;
-    // Never more than the limit, should the file grow while it is read.
-    QByteArray bytes = file.read(SettingsFileLimit + 1);
+    // Never more than the limit, should the file grow while it is read; and
+    // no buffer of the limit's size (an allocation and a release of 16 MiB
+    // at every read) for the few KB the file holds.
+    QByteArray bytes = file.read(std::min(file.size(), SettingsFileLimit) + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > SettingsFileLimit)
         return std::nullopt;
     return bytes;
