@@ -94,10 +94,9 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, con
         return std::nullopt;
     }
     const auto tooLarge = [&] {
-        fail(failure, file_error::OutOfMemory,
-             QStringLiteral("Out of memory (the file is larger than %1 MB, the most %2 may take)")
-                 .arg(limit >> 20)
-                 .arg(what));
+        const QString why =
+            QStringLiteral("the file is larger than %1 MB, the most %2 may take").arg(limit >> 20).arg(what);
+        fail(failure, file_error::OutOfMemory, QStringLiteral("Out of memory (%1)").arg(why), why);
         return std::nullopt;
     };
     if (file.size() > limit)
@@ -106,7 +105,8 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, con
     // no buffer of the limit's size for the few bytes a file usually holds.
     QByteArray bytes = file.read(std::min(file.size(), limit) + 1);
     if (file.error() != QFileDevice::NoError) {
-        fail(failure, file_error::DeviceIo, QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
+        fail(failure, file_error::DeviceIo, QStringLiteral("Device I/O error (%1)").arg(file.errorString()),
+             file.errorString());
         return std::nullopt;
     }
     if (bytes.size() > limit)

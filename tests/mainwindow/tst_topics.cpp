@@ -94,9 +94,12 @@ void makeHostileFile(const QString &path, qint64 bytes, Lines lines = Lines::One
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray piece = lines == Lines::One ? QByteArray(1 << 20, 'x') : QByteArray(78, 'x').append("\r\n").repeated(1 << 14);
-    for (qint64 left = bytes; left > 0; left -= piece.size())
-        QCOMPARE(file.write(piece.constData(), std::min<qint64>(left, piece.size())), std::min<qint64>(left, piece.size()));
+    const QByteArray piece =
+        lines == Lines::One ? QByteArray(1 << 20, 'x') : QByteArray(78, 'x').append("\r\n").repeated(1 << 14);
+    for (qint64 left = bytes; left > 0; left -= piece.size()) {
+        const qint64 n = std::min<qint64>(left, piece.size());
+        QCOMPARE(file.write(piece.constData(), n), n);
+    }
 }
 
 struct stat fileStatus(const QString &path)
