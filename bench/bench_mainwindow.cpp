@@ -1,8 +1,9 @@
 // The main window's costs with a full book (32767 contacts, the most the
 // count holds): the sort against std::stable_sort of the same keys and the
 // plain selection sort it stands for, the list rebuild and its first paint
-// at 100 and 32767 contacts, a paint with a huge name among them, and the
-// start-up to a shown, painted window.
+// at 100 and 32767 contacts, a paint with a huge name among them, the
+// start-up to a shown, painted window, and the shut-down when nothing
+// changed.
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; for the start-up as a
 // person sees it run it under an X server: xvfb-run -a env QT_QPA_PLATFORM=xcb
@@ -284,6 +285,35 @@ void BM_StartupToPaintedList(benchmark::State &s)
     testing::setProgramDirectory({});
 }
 BENCHMARK(BM_StartupToPaintedList)->Arg(100)->Arg(FullBook)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- shut-down
+
+// The shut-down steps of a window whose notes, geometry and columns are as
+// they were read: what every quit without a change costs before the
+// process ends.
+void BM_ShutDownNothingChanged(benchmark::State &s)
+{
+    QTemporaryDir dir;
+    const QDir program(dir.path());
+    QFile notes(program.filePath(QStringLiteral("notes.txt")));
+    notes.open(QIODevice::WriteOnly);
+    notes.write(QByteArray("Call Ann about the spring meeting.\r\n").repeated(30));
+    notes.close();
+    program.mkdir(QStringLiteral("Information"));
+    testing::setProgramDirectory(dir.path());
+    state().SettingsPath = program.filePath(QStringLiteral("oskelo.ini"));
+    state().CurrentFilePath = program.filePath(QStringLiteral("book.adr"));
+
+    frmMain window;
+    MainWindowLoadStep(window);
+    window.show();
+    QCoreApplication::processEvents();
+    RunShutdown(window); // the settings now hold this geometry
+    for (auto _ : s)
+        RunShutdown(window);
+    testing::setProgramDirectory({});
+}
+BENCHMARK(BM_ShutDownNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
