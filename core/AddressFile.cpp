@@ -6,6 +6,7 @@
 #include "core/RegularFile.h"
 #include "core/StatusAndSound.h"
 #include "core/TemporaryFiles.h"
+#include "core/UndoSteps.h"
 #include "core/UnwrittenEntries.h"
 
 #include <QDir>
@@ -291,6 +292,7 @@ bool ReadAddressFile(const QString &path, BookPreload *preload)
     st.Records.clear();
     st.RecordCount = 0;
     forgetUnwrittenEntries(); // they went with the table they were added to
+    forgetUndoSteps();
 
     std::optional<BookRead> early = preload ? preload->work_->take(info) : std::nullopt;
     BookRead book = early ? std::move(*early) : readBook(fd, info);

@@ -7,6 +7,7 @@
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/TextLines.h"
+#include "core/UndoSteps.h"
 #include "core/UnwrittenEntries.h"
 #include "widgets/CountryBox.h"
 #include "widgets/EnterChain.h"
@@ -619,6 +620,7 @@ bool frmEdit::appendEntry()
     ContactRecord entry;
     copyBoxesInto(entry);
     entry.setLastModified(currentStamp());
+    recordUndoStep(UndoKind::Add, entry.Name());
     st.RecordCount = std::int16_t(st.RecordCount + 1);
     st.Records.resize(std::size_t(st.RecordCount) + 1);
     st.Records[std::size_t(st.RecordCount)] = std::move(entry);
@@ -655,8 +657,11 @@ void frmEdit::confirm()
                                              "changed."));
             return;
         }
+        ContactRecord changed = st.Records[std::size_t(row)];
+        copyBoxesInto(changed);
+        recordUndoStep(UndoKind::Change, changed.Name());
         ContactRecord &entry = st.Records[std::size_t(row)];
-        copyBoxesInto(entry);
+        entry = std::move(changed);
         entry.setLastModified(currentStamp());
         finishConfirm(row);
     }

@@ -82,6 +82,18 @@ void ContactTableView::keyPressEvent(QKeyEvent *event)
         Q_EMIT escapePressed();
         return;
     }
+    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((open || event->key() == Qt::Key_Delete) && modifiers == Qt::NoModifier) {
+        event->accept();
+        const QModelIndex current = currentIndex();
+        const int row = current.isValid() ? current.row() + 1 : 0;
+        if (open)
+            Q_EMIT openPressed(row);
+        else
+            Q_EMIT deletePressed(row);
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -28,6 +28,10 @@ Q_SIGNALS:
     // A double click with the left button, on a row or not.
     void listDoubleClicked();
     void escapePressed();
+    // Enter and Del, with the highlighted row (1-based), 0 when there is
+    // none.
+    void openPressed(int row);
+    void deletePressed(int row);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -8,10 +8,12 @@
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/TextLines.h"
+#include "core/UndoSteps.h"
 #include "dialogs/DialogCommands.h"
 #include "editor/RecordEditor.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ContactTableView.h"
+#include "mainwindow/MenuBarKeys.h"
 #include "mainwindow/Pictures.h"
 #include "profile/ProfileCommands.h"
 #include "widgets/TextGuard.h"
@@ -112,10 +114,17 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    setUndoStepsChanged(nullptr);
     if (&statusPanels() == static_cast<StatusPanels *>(this))
         installStatusPanels(nullptr);
     if (&contactListView() == static_cast<ContactListView *>(this))
         installContactListView(nullptr);
+}
+
+void frmMain::updateUndoItem()
+{
+    mnuUndo->setText(undoCaption());
+    mnuUndo->setEnabled(canUndo());
 }
 
 QAction *frmMain::menuItem(QMenu *menu, const char *name, const QString &caption)
@@ -136,14 +145,25 @@ void frmMain::createMenus()
     };
 
     QMenu *mnuFile = menu(menuBar(), "mnuFile", QStringLiteral("File"));
-    on(menuItem(mnuFile, "mnuNew", QStringLiteral("New")), [this] { mnuNew_Click(); });
-    on(menuItem(mnuFile, "mnuOpen", QStringLiteral("Open...")), [this] { mnuOpen_Click(); });
-    on(menuItem(mnuFile, "mnuSaveAs", QStringLiteral("Save as...")), [this] { mnuSaveAs_Click(); });
+    // The shortcuts stand beside the captions, which stay as they are: an
+    // access key would put an ampersand into the text that assistive tools
+    // read.
+    QAction *mnuNew = menuItem(mnuFile, "mnuNew", QStringLiteral("New"));
+    mnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    on(mnuNew, [this] { mnuNew_Click(); });
+    QAction *mnuOpen = menuItem(mnuFile, "mnuOpen", QStringLiteral("Open..."));
+    mnuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    on(mnuOpen, [this] { mnuOpen_Click(); });
+    QAction *mnuSaveAs = menuItem(mnuFile, "mnuSaveAs", QStringLiteral("Save as..."));
+    mnuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    on(mnuSaveAs, [this] { mnuSaveAs_Click(); });
     mnuFile->addSeparator();
     menuItem(mnuFile, "mnuImport", QStringLiteral("Import file..."))->setEnabled(false);
     on(menuItem(mnuFile, "mnuExport", QStringLiteral("Export file...")), [this] { mnuExport_Click(); });
     mnuFile->addSeparator();
-    on(menuItem(mnuFile, "mnuPrint", QStringLiteral("Print")), [this] { mnuPrint_Click(); });
+    QAction *mnuPrint = menuItem(mnuFile, "mnuPrint", QStringLiteral("Print"));
+    mnuPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    on(mnuPrint, [this] { mnuPrint_Click(); });
     mnuFile->addSeparator();
     on(menuItem(mnuFile, "mnuExit2", QStringLiteral("Exit")), [this] { leaveProgram(); });
     menuBar()->addMenu(mnuFile);
@@ -157,6 +177,13 @@ void frmMain::createMenus()
     mnuEdit->addSeparator();
     on(menuItem(mnuEdit, "mnuFont", QStringLiteral("Font...")), [this] { mnuFont_Click(); });
     on(menuItem(mnuEdit, "mnuColor", QStringLiteral("Color...")), [this] { mnuColor_Click(); });
+    mnuEdit->addSeparator();
+    // Names the step it takes back; the steps tell it when they change.
+    mnuUndo = menuItem(mnuEdit, "mnuUndo", undoCaption());
+    mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    on(mnuUndo, [] { undoLastStep(); });
+    setUndoStepsChanged([this] { updateUndoItem(); });
+    updateUndoItem();
     menuBar()->addMenu(mnuEdit);
 
     QMenu *mnuOptions = menu(menuBar(), "mnuOptions", QStringLiteral("Tools"));
@@ -198,6 +225,7 @@ void frmMain::createMenus()
     QMenu *mnuab = menu(menuBar(), "mnuab", QStringLiteral("About"));
     on(menuItem(mnuab, "mnuProgram", QStringLiteral("Program")), [this] { ShowAboutBox(this); });
     menuBar()->addMenu(mnuab);
+    new MenuBarKeys(menuBar());
 }
 
 void frmMain::createToolbar()
@@ -234,6 +262,9 @@ void frmMain::createToolbar()
             action = new QAction(imageListPicture(b.picture), tip, Toolbar1);
             action->setToolTip(tip);
             action->setObjectName(key);
+            // There is no Help menu; the key reaches the button's command.
+            if (key == u"Help")
+                action->setShortcut(QKeySequence(Qt::Key_F1));
             Toolbar1->addAction(action);
         } else {
             action = Toolbar1->addSeparator();
@@ -299,6 +330,8 @@ void frmMain::createControls()
     connect(ListView1, &ContactTableView::emptySpacePressed, this, [this] { ListView1_EmptySpace(); });
     connect(ListView1, &ContactTableView::listDoubleClicked, this, [this] { ListView1_DblClick(); });
     connect(ListView1, &ContactTableView::escapePressed, this, [this] { leaveProgram(); });
+    connect(ListView1, &ContactTableView::openPressed, this, [this](int row) { ListView1_KeyCommand(row, false); });
+    connect(ListView1, &ContactTableView::deletePressed, this, [this](int row) { ListView1_KeyCommand(row, true); });
     connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { ListView1_ColumnClick(logical); });
 

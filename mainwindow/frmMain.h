@@ -145,6 +145,11 @@ private:
     void ListView1_EmptySpace();
     void ListView1_DblClick();
     void ListView1_ColumnClick(int logicalIndex);
+    // Enter (open the editor) or Del (delete) on the list's highlighted
+    // row, 0 when it has none.
+    void ListView1_KeyCommand(int row, bool remove);
+    // Edit > "Undo" follows the undo steps: their caption, enabled while there is one.
+    void updateUndoItem();
     enum class CopyWhat { Name, Phone, Email, Address };
     void copyToClipboard(CopyWhat what);
 
@@ -201,6 +206,7 @@ private:
     QTimer *dateTimer_ = nullptr;
 
     QMenu *mnuPopup = nullptr; // the contact list's pop-up, never in the menu bar
+    QAction *mnuUndo = nullptr; // Edit > "Undo", its caption naming the last step
     QAction *toolbarAdd_ = nullptr;
     QAction *toolbarDelete_ = nullptr;
     QAction *toolbarSearch_ = nullptr;

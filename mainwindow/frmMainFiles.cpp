@@ -6,6 +6,7 @@
 #include "core/AddressFormat.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
+#include "core/UndoSteps.h"
 #include "core/UnwrittenEntries.h"
 #include "mainwindow/ContactListModel.h"
 
@@ -97,6 +98,7 @@ void frmMain::mnuNew_Click()
     st.RecordCount = 0;
     st.IncompleteLoadFile.clear(); // the file now holds what the table holds
     forgetUnwrittenEntries();
+    forgetUndoSteps();
     model_->clear();
     setPanelText(1, fileLine());
     setPanelText(2, QStringLiteral("0 record(s)."));

@@ -7,6 +7,8 @@
 #include "core/ProgramState.h"
 #include "core/Sorting.h"
 #include "core/StatusAndSound.h"
+#include "core/UndoSteps.h"
+#include "editor/RecordEditor.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ContactTableView.h"
 #include "profile/ProfileCommands.h"
@@ -101,6 +103,19 @@ void frmMain::ListView1_DblClick()
     ShowProfile();
 }
 
+void frmMain::ListView1_KeyCommand(int row, bool remove)
+{
+    // The highlighted row is the one a person working the keyboard means:
+    // it becomes current, as a press on it would make it. Without one the
+    // command acts on CurrentRecord, as from the menu.
+    if (row >= 1)
+        state().CurrentRecord = std::int16_t(row);
+    if (remove)
+        mnuDelete_Click();
+    else
+        OpenEditorForChange();
+}
+
 void frmMain::ListView1_ColumnClick(int logicalIndex)
 {
     sort_list(std::int16_t(logicalIndex + 1));
@@ -181,6 +196,7 @@ void frmMain::mnuDelete_Click()
         dialogs().message(QStringLiteral("Nothing was deleted: the contact list changed while the question was open."));
         return;
     }
+    recordUndoStep(UndoKind::Delete, target->Name());
     st.Records.erase(st.Records.begin() + index);
     st.RecordCount = std::int16_t(st.RecordCount - 1);
     st.CurrentRecord = st.RecordCount;

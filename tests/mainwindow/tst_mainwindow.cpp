@@ -239,8 +239,9 @@ void tst_mainwindow::menuTree_data()
                                          "-", "Print", "-", "Exit"};
     QTest::newRow("Edit") << "mnuEdit" << "Edit"
                           << QStringList{"mnuChange", "mnuAdd", "mnuDelete", "-", "mnuSetup", "-", "mnuFont",
-                                         "mnuColor"}
-                          << QStringList{"Edit...", "Add...", "Delete", "-", "Setup...", "-", "Font...", "Color..."};
+                                         "mnuColor", "-", "mnuUndo"}
+                          << QStringList{"Edit...", "Add...", "Delete", "-", "Setup...", "-", "Font...", "Color...",
+                                         "-", "Undo"};
     QTest::newRow("Tools") << "mnuOptions" << "Tools"
                            << QStringList{"mnuSort", "mnuSearch", "mnuFixFile", "-", "mnuDialer", "mnuEmailClient",
                                           "mnuFinger"}

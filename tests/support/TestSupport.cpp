@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "core/ContactRecord.h"
+#include "core/UndoSteps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,6 +144,7 @@ QStringList SoundRecorder::files() const
 ProgramFixture::ProgramFixture() : previousCurrent_(QDir::currentPath()), now_(QDate(1997, 7, 4), QTime(14, 5))
 {
     state() = ProgramState();
+    forgetUndoSteps(); // they were steps of the last test's table
     oskelo::testing::setProgramDirectory(dir_.path());
     QDir::setCurrent(dir_.path());
     oskelo::testing::setClock([this] { return now_; });
@@ -165,6 +167,7 @@ ProgramFixture::~ProgramFixture()
     oskelo::testing::setProgramDirectory({});
     QDir::setCurrent(previousCurrent_);
     state() = ProgramState();
+    forgetUndoSteps();
 }
 
 QString ProgramFixture::path(const QString &name) const { return QDir(dir_.path()).filePath(name); }
