@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -140,6 +141,10 @@ private Q_SLOTS:
     void drawnPicturesAlwaysShow();
     void toolbarReachesCommands_data();
     void toolbarReachesCommands();
+    void keysReachCommands_data();
+    void keysReachCommands();
+    void menuBarFromTheKeyboard_data();
+    void menuBarFromTheKeyboard();
     void separatorsDoNothing();
     void menuReachesCommands_data();
     void menuReachesCommands();
@@ -567,6 +572,96 @@ void tst_mainwindow::datePanelFollowsTheClock()
     w.updateDatePanel();
     QCOMPARE(w.panelText(3), QLocale::system().toString(QDate(2000, 1, 1), QLocale::ShortFormat));
     QVERIFY(h->window->findChild<QTimer *>(QStringLiteral("dateTimer"))->isActive());
+}
+
+void tst_mainwindow::keysReachCommands_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Ctrl+N New") << QKeySequence(Qt::CTRL | Qt::Key_N) << "file open: Open file";
+    QTest::newRow("Ctrl+O Open") << QKeySequence(Qt::CTRL | Qt::Key_O) << "file open: Open file";
+    QTest::newRow("Ctrl+Shift+S Save as") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) << "file save: Open file";
+    QTest::newRow("Ctrl+P Print") << QKeySequence(Qt::CTRL | Qt::Key_P) << "printed: Bob";
+    QTest::newRow("F1 Help") << QKeySequence(Qt::Key_F1) << "panel 1: File: ";
+    // The list's keys act on the highlighted row, which becomes current as
+    // a press on it would make it.
+    QTest::newRow("Enter in the list") << QKeySequence(Qt::Key_Return) << "editor: Change, on Cy";
+    QTest::newRow("keypad Enter in the list") << QKeySequence(Qt::Key_Enter | Qt::KeypadModifier)
+                                              << "editor: Change, on Cy";
+    QTest::newRow("Del in the list") << QKeySequence(Qt::Key_Delete) << "question: Really delete Cy ?";
+}
+
+void tst_mainwindow::keysReachCommands()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, effect);
+    h->showWithTable(ThreeContacts);
+    state().CurrentRecord = 1;
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    QTableView *list = h->list();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier); // the highlight moves to Cy; CurrentRecord stays
+    QCOMPARE(state().CurrentRecord, std::int16_t(1));
+    state().CurrentRecord = 2;
+    QTest::keySequence(list, keys);
+    if (effect.startsWith(u"panel 1: File: "))
+        effect += state().CurrentFilePath;
+    QString seen = observedEffect(*h);
+    if (QWidget *editor = recordEditorWindow())
+        seen += QStringLiteral(", on ") + editor->findChild<QLineEdit *>(QStringLiteral("Text1"))->text();
+    QCOMPARE(seen, effect);
+}
+
+void tst_mainwindow::menuBarFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Alt in the list") << "ListView1" << "Alt" << true;
+    QTest::newRow("F10 in the list") << "ListView1" << "F10" << true;
+    QTest::newRow("Alt in the notes") << "txtNotes" << "Alt" << true;
+    QTest::newRow("F10 in the notes") << "txtNotes" << "F10" << true;
+    QTest::newRow("Alt with another key is not Alt alone") << "ListView1" << "Alt+Z" << false;
+}
+
+void tst_mainwindow::menuBarFromTheKeyboard()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, keys);
+    QFETCH(bool, opens);
+    h->showWithTable(ThreeContacts);
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    if (focus == u"txtNotes")
+        h->find<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    QWidget *target = h->find(focus.toLatin1().constData());
+    target->setFocus();
+    if (keys == u"F10") {
+        QTest::keyClick(target, Qt::Key_F10);
+    } else {
+        QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+        if (keys == u"Alt+Z")
+            QTest::keyClick(target, Qt::Key_Z, Qt::AltModifier);
+        QTest::keyRelease(target, Qt::Key_Alt);
+    }
+    QMenu *file = h->menu("mnuFile");
+    QMenuBar *bar = h->window->menuBar();
+    if (!opens) {
+        QVERIFY(!bar->activeAction());
+        QVERIFY(!QApplication::activePopupWidget());
+        return;
+    }
+    // F10 opens the first menu; Alt, where the style gives it to the menu
+    // bar itself, marks that menu first and Down opens it.
+    QCOMPARE(bar->activeAction(), file->menuAction());
+    if (!QApplication::activePopupWidget())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(QApplication::activePopupWidget(), file);
+    // From there the arrows walk the menu bar, as in every program.
+    QTest::keyClick(file, Qt::Key_Right);
+    QCOMPARE(QApplication::activePopupWidget(), h->menu("mnuEdit"));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 }
 
 void tst_mainwindow::helpSaysNothing()

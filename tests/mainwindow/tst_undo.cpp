@@ -6,6 +6,8 @@
 #include "core/AddressFormat.h"
 #include "core/UnwrittenEntries.h"
 
+#include <QTabWidget>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void anotherBookForgetsTheSteps_data();
     void anotherBookForgetsTheSteps();
     void undoneChangeKeepsTheEditorOnItsContact();
+    void ctrlZ();
 
 private:
     QAction *undo() const { return h->item("mnuUndo"); }
@@ -244,6 +247,32 @@ void tst_undo::undoneChangeKeepsTheEditorOnItsContact()
     MainWindowHarness::clickEditor("Command1");
     QCOMPARE(tableNames(), (QStringList{"A", "Bea", "C"}));
     QVERIFY(h->fixture.dialogs.messages().isEmpty());
+}
+
+void tst_undo::ctrlZ()
+{
+    showBook({"A", "B", "C"});
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    state().CurrentRecord = 2;
+    h->fixture.dialogs.answerYes();
+    h->item("mnuDelete")->trigger();
+
+    // In a text box Ctrl+Z takes back the typing, not the delete.
+    auto *tabs = h->find<QTabWidget>("SSTab1");
+    tabs->setCurrentIndex(1);
+    QWidget *notes = h->find("txtNotes");
+    notes->setFocus();
+    QTest::keyClicks(notes, "xyz");
+    QTest::keyClick(notes, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(h->listNames(), (QStringList{"A", "C"}));
+    QVERIFY(undo()->isEnabled());
+
+    tabs->setCurrentIndex(0);
+    h->list()->setFocus();
+    QTest::keyClick(h->list(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(h->listNames(), (QStringList{"A", "B", "C"}));
+    QVERIFY(!undo()->isEnabled());
 }
 
 QTEST_MAIN(tst_undo)
