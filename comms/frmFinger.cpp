@@ -130,6 +130,7 @@ frmFinger::frmFinger(QWidget *parent) : QWidget(parent, Qt::Window)
     Text2 = new QPlainTextEdit(this);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text2->setTabChangesFocus(true); // leaving it by the keyboard, as every other box
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setFont(answerFont());

@@ -180,6 +180,9 @@ void frmMail::createControls()
     Text5 = new QPlainTextEdit(client);
     Text5->setObjectName(QStringLiteral("Text5"));
     Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes on to the buttons; a body that kept it could not be left
+    // without a mouse.
+    Text5->setTabChangesFocus(true);
     Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text5->setGeometry(twipsRect(120, 1650, DesignClientWidth - 400, 1935));
     setTabOrder(Text1, Text2);

@@ -11,6 +11,7 @@
 #include "core/UnwrittenEntries.h"
 #include "widgets/CountryBox.h"
 #include "widgets/EnterChain.h"
+#include "widgets/KeyboardClick.h"
 #include "widgets/TabbedDialog.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
@@ -120,6 +121,23 @@ SpeakerPicture::SpeakerPicture(QPoint restingPlace, QWidget *parent) : QLabel(pa
     setPixmap(drawSpeaker(palette().color(QPalette::WindowText)));
     setToolTip(QStringLiteral("Play the sound"));
     move(resting_);
+    takeFocusLikeAButton(this);
+}
+
+void SpeakerPicture::keyPressEvent(QKeyEvent *event)
+{
+    if (isClickKey(*event)) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void SpeakerPicture::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    paintFocusFrame(this);
 }
 
 void SpeakerPicture::mousePressEvent(QMouseEvent *event)
@@ -198,7 +216,8 @@ frmEdit::frmEdit(QWidget *parent) : QWidget(parent)
     setTabOrder(Command4, Text8);
     setTabOrder(Text8, Command3);
     setTabOrder(Command3, Text10);
-    setTabOrder(Text10, Command5);
+    setTabOrder(Text10, Image2);
+    setTabOrder(Image2, Command5);
     setTabOrder(Command5, Command2);
     setTabOrder(Command2, Command1);
 

@@ -351,6 +351,9 @@ void frmMain::createControls()
     txtNotes = new GuardedPlainTextEdit(GuardKind::FileText, page1);
     txtNotes->setObjectName(QStringLiteral("txtNotes"));
     txtNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes on to the next control, as it leaves every other box; without
+    // a mouse a box that kept it could not be left.
+    txtNotes->setTabChangesFocus(true);
     placeOnPage(txtNotes, 135, 1110, 6300, 2055);
 
     File1 = new QListWidget(page2);
@@ -363,6 +366,7 @@ void frmMain::createControls()
     Text1 = new GuardedPlainTextEdit(GuardKind::FileText, page2);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setTabChangesFocus(true);
     Text1->setPlainText(crlfToLf(QStringLiteral("Click on a topic to view it...\r\n")));
     Text1->installEventFilter(this);
     placeOnPage(Text1, 3360, 600, 2985, 2220);
@@ -507,7 +511,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             leaveProgram();
             return true;
         }
-        if (watched == Text1 && !key->text().isEmpty() && key->key() != Qt::Key_Delete)
+        if (watched == Text1 && !key->text().isEmpty() && key->key() != Qt::Key_Delete && key->key() != Qt::Key_Tab
+            && key->key() != Qt::Key_Backtab)
             TopicChanged = true;
         if (watched == File1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             if (QListWidgetItem *item = File1->currentItem())

@@ -3,10 +3,12 @@
 #include "core/ContactRecord.h"
 #include "core/TextLines.h"
 #include "profile/ProfileTexts.h"
+#include "widgets/KeyboardClick.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -97,7 +99,21 @@ void ProfileLabel::resizeEvent(QResizeEvent *event)
 
 // ---------------------------------------------------------- picture frame
 
-PictureFrame::PictureFrame(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("Image1")); }
+PictureFrame::PictureFrame(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Image1"));
+    takeFocusLikeAButton(this);
+}
+
+void PictureFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (isClickKey(*event)) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 bool PictureFrame::loadPicture(const QString &path)
 {
@@ -151,6 +167,12 @@ void PictureFrame::clearPicture()
 }
 
 void PictureFrame::paintEvent(QPaintEvent *)
+{
+    paintPicture();
+    paintFocusFrame(this);
+}
+
+void PictureFrame::paintPicture()
 {
     QPainter painter(this);
     if (!pixmap_.isNull()) {
@@ -289,6 +311,17 @@ void ProfileView::setUpWindow(QWidget *window, ProfileView *view)
     view->move(0, 0);
     view->show();
     window->setFixedSize(clientSize());
+}
+
+void ProfileView::keyPressEvent(QKeyEvent *event)
+{
+    // What a click on the background does, for the keyboard.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProfileView::mousePressEvent(QMouseEvent *event)

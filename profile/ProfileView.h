@@ -79,10 +79,12 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override; // Space and Enter: a click
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void paintPicture();
     QPixmap pixmap_;
     QString failure_;
     bool pressed_ = false;
@@ -119,12 +121,14 @@ public:
     static void setUpWindow(QWidget *window, ProfileView *view);
 
 Q_SIGNALS:
-    // A click on the background or on an element whose click closes the window.
+    // A click on the background or on an element whose click closes the
+    // window, or Esc.
     void closeRequested();
     // A click on the picture frame.
     void pictureClicked();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override; // Esc: closeRequested
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

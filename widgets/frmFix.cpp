@@ -81,6 +81,7 @@ frmFix::frmFix(QWidget *parent) : QWidget(parent, fixedDialogFlags(Qt::Window, C
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setMinimumHeight(220);
+    Text1->setTabChangesFocus(true); // leaving it by the keyboard, as every other box
 
     const auto button = [this](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, this);
