@@ -7,6 +7,7 @@
 #include "profile/ProfileShortcut.h"
 #include "profile/ProfileTexts.h"
 #include "tests/support/ProfileClicks.h"
+#include "tests/support/TabWalk.h"
 #include "tests/support/TestSupport.h"
 #include "viewer/frmViewer.h"
 
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void pictureFrameIsNeverHidden();
     void clicks_data();
     void clicks();
+    void keyboard_data();
+    void keyboard();
     void cueAlwaysPlays();
     void writesNothing();
     void sameTextsAsTheProfileWindow();
@@ -350,6 +353,36 @@ void tst_viewer::clicks()
     const auto [target, at] = profileClickTarget(current_->view(), element);
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    QCOMPARE(!current_->isVisible(), closes);
+    QCOMPARE(fx->sounds.files(), sounds);
+}
+
+void tst_viewer::keyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QStringList>("sounds"); // after the cue
+    QTest::newRow("Esc closes, as a click on the background") << int(Qt::Key_Escape) << true << QStringList();
+    QTest::newRow("Space on the picture plays") << int(Qt::Key_Space) << false << QStringList({"/sounds/ann.wav"});
+    QTest::newRow("Enter on the picture plays") << int(Qt::Key_Return) << false << QStringList({"/sounds/ann.wav"});
+}
+
+void tst_viewer::keyboard()
+{
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QFETCH(QStringList, sounds);
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QVERIFY(image.save(files_.path() + "/ann.png"));
+    start(profile("keys.pro", ann(files_.path() + "/ann.png")));
+    QApplication::setActiveWindow(current_.get());
+    QVERIFY(QTest::qWaitForWindowActive(current_.get()));
+    // The picture is the window's one control, so Tab finds it and keeps it.
+    QCOMPARE(unreachedControls(current_.get()), QStringList());
+    QCOMPARE(QApplication::focusWidget(), current_->view()->Image1());
+    fx->sounds.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(!current_->isVisible(), closes);
     QCOMPARE(fx->sounds.files(), sounds);
 }
