@@ -334,6 +334,8 @@ void frmMain::createControls()
     connect(ListView1, &ContactTableView::deletePressed, this, [this](int row) { ListView1_KeyCommand(row, true); });
     connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { ListView1_ColumnClick(logical); });
+    // The window opens with the keys in the list, where its commands are.
+    ListView1->setFocus(Qt::OtherFocusReason);
 
     Label1 = new QLabel(QStringLiteral("Notes entered below will be preserved..."), page1);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void keysReachCommands();
     void menuBarFromTheKeyboard_data();
     void menuBarFromTheKeyboard();
+    void keysStartInTheList();
     void separatorsDoNothing();
     void menuReachesCommands_data();
     void menuReachesCommands();
@@ -601,7 +602,8 @@ void tst_mainwindow::keysReachCommands()
     QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
     QTableView *list = h->list();
     list->setFocus();
-    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier); // the highlight moves to Cy; CurrentRecord stays
+    for (int row = 1; row <= 3; ++row)
+        QTest::keyClick(list, Qt::Key_Down); // the highlight moves to Cy; CurrentRecord stays
     QCOMPARE(state().CurrentRecord, std::int16_t(1));
     state().CurrentRecord = 2;
     QTest::keySequence(list, keys);
@@ -662,6 +664,18 @@ void tst_mainwindow::menuBarFromTheKeyboard()
     QTest::keyClick(file, Qt::Key_Right);
     QCOMPARE(QApplication::activePopupWidget(), h->menu("mnuEdit"));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+}
+
+void tst_mainwindow::keysStartInTheList()
+{
+    h->showWithTable(ThreeContacts);
+    h->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    QCOMPARE(QApplication::focusWidget(), h->list());
+    // So Down and Del work at once, as they would after a click in it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(h->fixture.dialogs.questions(), QStringList{"Really delete Ann ?"});
 }
 
 void tst_mainwindow::helpSaysNothing()
