@@ -31,10 +31,15 @@ bool MenuBarKeys::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress)
         return false;
+    // A key reaches the platform window first and then the widgets, the one
+    // with the focus and those it passes the key on to: only the widgets
+    // count.
     auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
     // Only keys meant for this window, and none while a menu or another
     // pop-up is open: those have their own ways with Alt and F10.
-    if (!widget || widget->window() != bar_->window() || QApplication::activePopupWidget()) {
+    if (widget->window() != bar_->window() || QApplication::activePopupWidget()) {
         altAlone_ = false;
         return false;
     }
