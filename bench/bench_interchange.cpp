@@ -7,6 +7,7 @@
 #include "bench/support/AddressBookGenerator.h"
 #include "bench/support/BenchFiles.h"
 #include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/ProgramState.h"
 #include "interchange/ContactCsv.h"
 #include "interchange/Interchange.h"

@@ -5,8 +5,8 @@
 
 #include "bench/support/AddressBookGenerator.h"
 #include "bench/support/BenchFiles.h"
-#include "core/AddressFile.h"
 #include "core/Cp1252.h"
+#include "core/DurableWrite.h"
 #include "core/ProgramState.h"
 #include "core/Recovery.h"
 #include "interchange/Spreadsheet.h"

@@ -6,6 +6,7 @@
 
 #include "convert/XlsxOutput.h"
 #include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/RegularFile.h"
 #include "interchange/Interchange.h"
 
@@ -107,7 +108,7 @@ bool readInput(const QString &path, QByteArray &bytes, QString &error)
     // As the program reads its own files: only a regular file, so that a
     // device or a FIFO is refused at once instead of read for ever or
     // waited on, and a file over the limit before a byte of it is read.
-    FileOpenFailure failure;
+    FileFailure failure;
     const int fd = openRegularFile(path, WhenMissing::Fail, failure);
     if (fd < 0) {
         error = failure.reason;

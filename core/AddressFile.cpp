@@ -1,11 +1,11 @@
 #include "core/AddressFile.h"
 
 #include "core/AddressFormat.h"
+#include "core/DurableWrite.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
 #include "core/RegularFile.h"
 #include "core/StatusAndSound.h"
-#include "core/TemporaryFiles.h"
 #include "core/UndoSteps.h"
 #include "core/UnwrittenEntries.h"
 
@@ -26,9 +26,9 @@
 namespace oskelo {
 namespace {
 
-void reportReadFailure(int number, const QString &description)
+void reportReadFailure(const FileFailure &failure)
 {
-    dialogs().message(readFailureText(number, description));
+    dialogs().message(failure.text());
     ShowStatusMessage(QStringLiteral("Error opening file!"));
 }
 
@@ -57,93 +57,6 @@ std::size_t readUpTo(int fd, char *to, std::size_t size, QString &error)
 // for every piece, so a load's memory is the records' text alone and the
 // bytes are widened while they are still in the cache.
 constexpr std::size_t ReadPiece = std::size_t(256) << 10;
-
-bool syncFolderOf(const QString &path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The file or its folder refused: the system's own words say why.
-FileWriteFailure accessFailure(const QString &why)
-{
-    return {file_error::AccessError, why};
-}
-
-FileWriteFailure diskFull()
-{
-    return {file_error::DiskFull, QStringLiteral("Disk full")};
-}
-
-bool isDiskFull(int savedErrno)
-{
-    return savedErrno == ENOSPC || savedErrno == EDQUOT;
-}
-
-FileWriteFailure writeOrSyncFailure(int savedErrno)
-{
-    if (isDiskFull(savedErrno))
-        return diskFull();
-    return {file_error::DeviceIo,
-            QStringLiteral("Device I/O error (%1)").arg(systemErrorText(savedErrno))};
-}
-
-// A failure to open or rename: the access error, unless the disk is full.
-FileWriteFailure openOrRenameFailure(int savedErrno, const QString &why)
-{
-    return isDiskFull(savedErrno) ? diskFull() : accessFailure(why);
-}
-
-// Writes `bytes` over the file's own content, and cuts it to their length.
-// Not truncated first: should the write fail part-way (a full disk, a size
-// limit), the old bytes, which fit in the room the file already has, are put
-// back, so the file is never left cut short.
-bool overwriteInPlace(const QString &path, const QByteArray &bytes, FileWriteFailure &failure)
-{
-    QFile file(path);
-    auto fail = [&](FileWriteFailure why) {
-        failure = std::move(why);
-        return false;
-    };
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return fail(openOrRenameFailure(errno, file.errorString()));
-    const QByteArray old = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(accessFailure(file.errorString()));
-    auto put = [&file](const QByteArray &content, FileWriteFailure &why) {
-        if (!file.seek(0)) {
-            why = accessFailure(file.errorString());
-            return false;
-        }
-        if (!writeAllAndSync(file.handle(), content, why))
-            return false;
-        if (!file.resize(content.size())) {
-            why = accessFailure(file.errorString());
-            return false;
-        }
-        return true;
-    };
-    FileWriteFailure why;
-    if (put(bytes, why))
-        return true;
-    FileWriteFailure ignored;
-    put(old, ignored);
-    return fail(std::move(why));
-}
-
-} // namespace
-
-QString readFailureText(int number, const QString &description)
-{
-    return QStringLiteral(" %1 - %2").arg(number).arg(description);
-}
-
-namespace {
 
 // What reading an open address file gave.
 struct BookRead
@@ -216,7 +129,7 @@ public:
     {
         // Only a file that is there: a missing one is created by the load
         // step itself, and anything refused is reported there.
-        FileOpenFailure failure;
+        FileFailure failure;
         const int fd = openRegularFile(path, WhenMissing::Fail, failure);
         if (fd < 0)
             return;
@@ -269,10 +182,10 @@ bool ReadAddressFile(const QString &path, BookPreload *preload)
 
     // Only a regular file, opened without waiting: a FIFO would block the
     // start for ever and a device such as /dev/zero never ends.
-    FileOpenFailure failure;
+    FileFailure failure;
     const int fd = openRegularFile(path, WhenMissing::Create, failure);
     if (fd < 0) {
-        reportReadFailure(failure.number, failure.description);
+        reportReadFailure(failure);
         return false;
     }
     struct stat info{};
@@ -280,10 +193,10 @@ bool ReadAddressFile(const QString &path, BookPreload *preload)
         // Refused before the table is touched: the book stays bound to its
         // old file, so nothing is ever written over this one.
         ::close(fd);
-        reportReadFailure(file_error::OutOfMemory,
+        reportReadFailure({file_error::OutOfMemory,
                           QStringLiteral("Out of memory (the file is larger than %1 MB, the most an address file "
                                          "may take)")
-                              .arg(AddressFileLimit >> 20));
+                              .arg(AddressFileLimit >> 20)});
         return false;
     }
 
@@ -308,8 +221,8 @@ bool ReadAddressFile(const QString &path, BookPreload *preload)
         st.IncompleteLoadFile = QFileInfo(path).absoluteFilePath();
 
     if (!readOk) {
-        reportReadFailure(file_error::AccessError,
-                          QStringLiteral("Path/File access error (%1)").arg(book.readError));
+        reportReadFailure({file_error::AccessError,
+                          QStringLiteral("Path/File access error (%1)").arg(book.readError)});
         return false;
     }
     switch (result.stop) {
@@ -317,15 +230,15 @@ bool ReadAddressFile(const QString &path, BookPreload *preload)
         st.CurrentRecord = st.RecordCount;
         return true;
     case ParseResult::Stop::EndOfInput:
-        reportReadFailure(file_error::PastEndOfFile, QStringLiteral("Input past end of file"));
+        reportReadFailure({file_error::PastEndOfFile, QStringLiteral("Input past end of file")});
         return false;
     case ParseResult::Stop::TooManyRecords:
-        reportReadFailure(file_error::Overflow,
-                          QStringLiteral("Overflow (a book holds at most %1 contacts)").arg(MaxRecordCount));
+        reportReadFailure({file_error::Overflow,
+                          QStringLiteral("Overflow (a book holds at most %1 contacts)").arg(MaxRecordCount)});
         return false;
     case ParseResult::Stop::RecordTooLarge:
-        reportReadFailure(file_error::Overflow,
-                          QStringLiteral("Overflow (contact %1 is larger than a contact may be)").arg(st.RecordCount + 1));
+        reportReadFailure({file_error::Overflow,
+                          QStringLiteral("Overflow (contact %1 is larger than a contact may be)").arg(st.RecordCount + 1)});
         return false;
     }
     return false;
@@ -380,7 +293,7 @@ bool keepIncompleteBook(const QString &path)
                               .arg(shown, QDir::toNativeSeparators(bak), why));
         return false;
     };
-    FileOpenFailure failure;
+    FileFailure failure;
     const int fd = openRegularFile(path, WhenMissing::Fail, failure);
     if (fd < 0) {
         if (failure.number == file_error::FileNotFound) { // gone meanwhile: nothing left to keep
@@ -455,83 +368,6 @@ bool WriteAddressFile(const QString &path, QString *failure)
     if (!replaceFileDurably(path, bytes, &error))
         return fail(error);
     noteTableWritten();
-    return true;
-}
-
-bool writeAllAndSync(int fd, QByteArrayView bytes, FileWriteFailure &failure)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A write that takes nothing and says nothing has met the end of
-            // the room there is.
-            failure = writeOrSyncFailure(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0) {
-        failure = writeOrSyncFailure(errno);
-        return false;
-    }
-    return true;
-}
-
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *error,
-                        WhenFolderRefusesNewFiles refused)
-{
-    FileWriteFailure failure;
-    if (replaceFileDurably(path, bytes, failure, refused))
-        return true;
-    if (error)
-        *error = failure.description;
-    return false;
-}
-
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileWriteFailure &failure,
-                        WhenFolderRefusesNewFiles refused)
-{
-    // Our own temporary file, not QSaveFile's: its name and lock let the
-    // next save or start remove what a killed save left behind.
-    SaveFileBeside file(path);
-    auto fail = [&](FileWriteFailure why) {
-        failure = {why.number,
-                   QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why.description)};
-        file.cancelWriting();
-        return false;
-    };
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int savedErrno = errno;
-        // No temporary file beside it (a folder that takes no new file, a
-        // shared or managed one): the file itself may still take the bytes.
-        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && file.folderRefused() && QFileInfo(path).isFile()) {
-            FileWriteFailure why;
-            if (overwriteInPlace(path, bytes, why))
-                return true;
-            return fail(std::move(why));
-        }
-        // A refusal is worded "Existing file ... is not writable";
-        // the system's reason (a read-only disk, a denied folder) says more.
-        return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? systemErrorText(savedErrno)
-                                                                    : file.errorString()));
-    }
-    // Straight to the file, not through QFile: a write that a full disk cuts
-    // short comes back from it with no error set ("Unknown error").
-    FileWriteFailure why;
-    if (!writeAllAndSync(int(file.handle()), bytes, why))
-        return fail(std::move(why));
-    errno = 0;
-    if (!file.commit())
-        return fail(openOrRenameFailure(errno, file.errorString()));
-    // The data is safe once renamed; a folder that cannot be synced only
-    // weakens the guarantee against a power cut, so it is not an error.
-    syncFolderOf(path);
     return true;
 }
 

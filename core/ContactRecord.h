@@ -29,6 +29,10 @@ enum class Field : std::uint8_t {
 };
 inline constexpr int FieldCount = 15;
 
+// The most contacts one book holds: the largest signed 16-bit count. Every
+// reader of contacts stops there, whatever the format.
+inline constexpr std::int16_t MaxRecordCount = 32767;
+
 // All fields in record order, for loops over a record.
 inline constexpr std::array<Field, FieldCount> AllFields = {
     Field::Name,        Field::Phone,      Field::Email,      Field::Address,    Field::City,

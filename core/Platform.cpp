@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <array>
@@ -109,6 +110,14 @@ QString shippedDirectory()
 QString shippedFile(const QString &name)
 {
     return QDir(shippedDirectory()).filePath(name);
+}
+
+QString locateWaveFile(const QString &file)
+{
+    if (file.isEmpty() || QDir::isAbsolutePath(file) || QFileInfo::exists(file))
+        return file;
+    const QString shipped = shippedFile(file);
+    return QFileInfo::exists(shipped) ? shipped : file;
 }
 
 QDateTime currentDateTime()

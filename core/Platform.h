@@ -108,6 +108,12 @@ QString programFile(const QString &name);
 QString shippedDirectory();
 // A shipped file by its name ("codes.txt", "freeman.wav").
 QString shippedFile(const QString &name);
+// A wave file as the player should open it: a relative name is looked for
+// in the current directory (the program directory) and, when not there,
+// among the shipped files, so the cues are found also when the program
+// directory is the per-user folder. Absolute names and names found nowhere
+// come back unchanged.
+QString locateWaveFile(const QString &file);
 
 // Local time now, as the stamp of a change reads it.
 QDateTime currentDateTime();

@@ -1,7 +1,5 @@
 #include "core/ProgramFolders.h"
 
-#include "core/Platform.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -102,14 +100,6 @@ void prepareProgramDirectory()
     const ProgramFolders &folders = thisProgramFolders();
     if (folders.perUser)
         seedProgramDirectory(folders.shippedDirectory, folders.programDirectory);
-}
-
-QString locateWaveFile(const QString &file)
-{
-    if (file.isEmpty() || QDir::isAbsolutePath(file) || QFileInfo::exists(file))
-        return file;
-    const QString shipped = shippedFile(file);
-    return QFileInfo::exists(shipped) ? shipped : file;
 }
 
 } // namespace oskelo

@@ -55,11 +55,4 @@ bool seedProgramDirectory(const QString &shippedDir, const QString &programDir, 
 // for the start-up steps to meet (the load step reports a missing notes file).
 void prepareProgramDirectory();
 
-// A wave file as the player should open it: a relative name is looked for
-// in the current directory (the program directory) and, when not there,
-// among the shipped files, so the cues are found also when the program
-// directory is the per-user folder. Absolute names and names found nowhere
-// come back unchanged.
-QString locateWaveFile(const QString &file);
-
 } // namespace oskelo

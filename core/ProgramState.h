@@ -35,9 +35,6 @@ struct UserSettings
     QString Sound;
 };
 
-// The most contacts one book holds: the largest signed 16-bit count.
-inline constexpr std::int16_t MaxRecordCount = 32767;
-
 struct ProgramState
 {
     // 1-based: Records[0] exists but never holds a contact. Its size is

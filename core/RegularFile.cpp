@@ -1,14 +1,11 @@
 #include "core/RegularFile.h"
 
-#include "core/AddressFile.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +13,13 @@
 namespace oskelo {
 namespace {
 
-int fail(FileOpenFailure &failure, int number, const QString &description, const QString &reason)
+int fail(FileFailure &failure, int number, const QString &description, const QString &reason)
 {
     failure = {number, description, reason};
     return -1;
 }
 
-int accessError(FileOpenFailure &failure, const QString &why)
+int accessError(FileFailure &failure, const QString &why)
 {
     return fail(failure, file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(why), why);
 }
@@ -31,12 +28,7 @@ const QString LoopText = QStringLiteral("it is a symbolic link that leads round 
 
 } // namespace
 
-QString systemErrorText(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
-
-int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &failure)
+int openRegularFile(const QString &path, WhenMissing missing, FileFailure &failure)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st{};
@@ -82,7 +74,7 @@ int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &f
 }
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, const QString &what,
-                                          FileOpenFailure &failure)
+                                          FileFailure &failure)
 {
     const int fd = openRegularFile(path, WhenMissing::Fail, failure);
     if (fd < 0)

@@ -4,6 +4,8 @@
 // for reading would wait for a writer for ever; /dev/zero never ends), and
 // a symbolic link that leads nowhere says so instead of some later error.
 
+#include "core/FileFailure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,26 +13,10 @@
 
 namespace oskelo {
 
-// Why a file could not be opened, in the numbering of file_error
-// (AddressFile.h): the number and the description of " N - description".
-struct FileOpenFailure
-{
-    int number = 0;
-    QString description;
-    // The cause alone, for messages that give no number ("it is a folder",
-    // "No such file or directory"): what the description of an access
-    // error holds in its brackets, or the system's words.
-    QString reason;
-};
-
 enum class WhenMissing {
     Fail,   // "File not found"
     Create, // created empty, as the address book reader has always done
 };
-
-// The system's own words for the error number `number` (errno), as the
-// file messages quote them.
-QString systemErrorText(int number);
 
 // Opens the regular file at `path` for reading, following links. Returns
 // the descriptor (the caller closes it), or -1 with `failure` filled in:
@@ -39,7 +25,7 @@ QString systemErrorText(int number);
 // (...)" naming the cause otherwise: a folder, not a regular file, a link
 // to a file that does not exist, links that lead round in a loop, or the
 // system's reason (no permission).
-int openRegularFile(const QString &path, WhenMissing missing, FileOpenFailure &failure);
+int openRegularFile(const QString &path, WhenMissing missing, FileFailure &failure);
 
 // The largest notes file or topic file read, in bytes: 16 MiB, some
 // thousands of pages of text. A text box lays out what it is given all at
@@ -53,6 +39,6 @@ inline constexpr qint64 TextPageFileLimit = qint64(16) << 20;
 // memory (the file is larger than N MB, the most WHAT may take)"; a read
 // that fails part-way is 57 "Device I/O error (...)".
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, const QString &what,
-                                          FileOpenFailure &failure);
+                                          FileFailure &failure);
 
 } // namespace oskelo

@@ -1,7 +1,7 @@
 #include "core/Settings.h"
 
-#include "core/AddressFile.h"
 #include "core/Conversions.h"
+#include "core/DurableWrite.h"
 #include "core/IniFile.h"
 #include "core/ProgramState.h"
 #include "core/RegularFile.h"
@@ -23,7 +23,7 @@ namespace {
 std::optional<QByteArray> settingsBytes()
 {
     const QString &path = state().SettingsPath;
-    FileOpenFailure failure;
+    FileFailure failure;
     const int fd = openRegularFile(path, WhenMissing::Fail, failure);
     if (fd < 0) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())

@@ -3,6 +3,7 @@
 #include "core/AddressFile.h"
 #include "core/Conversions.h"
 #include "core/Cp1252.h"
+#include "core/DurableWrite.h"
 #include "core/FileNames.h"
 #include "core/PasswordDigest.h"
 #include "core/Platform.h"
@@ -106,7 +107,7 @@ void MainWindowLoadStep(MainWindowPort &window)
 
     using Known = MainWindowPort::NotesFile::Known;
     const QString notesPath = programFile(QStringLiteral("notes.txt"));
-    FileOpenFailure failure;
+    FileFailure failure;
     const std::optional<QByteArray> bytes = readRegularFile(notesPath, TextPageFileLimit, QStringLiteral("the notes"),
                                                             failure);
     // Only a regular file of a sensible size is read, without waiting: a

@@ -1,6 +1,6 @@
 #include "core/TemporaryFiles.h"
 
-#include "core/RegularFile.h"
+#include "core/FileFailure.h"
 
 #include <QDir>
 #include <QFile>

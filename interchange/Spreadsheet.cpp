@@ -1,6 +1,6 @@
 #include "interchange/Spreadsheet.h"
 
-#include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/ProgramFolders.h"
 
 #include <QByteArray>

@@ -4,6 +4,7 @@
 
 #include "core/AddressFile.h"
 #include "core/AddressFormat.h"
+#include "core/DurableWrite.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/UndoSteps.h"
@@ -42,7 +43,7 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
                 + QStringLiteral("Path/File access error (%1)").arg(file.errorString());
         return false;
     }
-    FileWriteFailure failure;
+    FileFailure failure;
     if (file.seek(0) && writeAllAndSync(file.handle(), bytes, failure)) {
         file.close();
         return true;
@@ -51,7 +52,7 @@ bool writeFromFirstByte(const QString &path, const QByteArray &bytes, QString &e
         failure = {file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(file.errorString())};
     // Even when the sync is what failed: the old bytes are in place again
     // and the file is its old length once more, whatever reaches the disk.
-    FileWriteFailure ignored;
+    FileFailure ignored;
     if (file.seek(0)) {
         writeAllAndSync(file.handle(), old, ignored);
         file.resize(old.size());

@@ -3,7 +3,7 @@
 
 #include "mainwindow/frmMain.h"
 
-#include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "interchange/Interchange.h"

@@ -4,8 +4,8 @@
 
 #include "mainwindow/frmMain.h"
 
-#include "core/AddressFile.h"
 #include "core/Cp1252.h"
+#include "core/DurableWrite.h"
 #include "core/FileNames.h"
 #include "core/Platform.h"
 #include "core/RegularFile.h"
@@ -68,7 +68,7 @@ void frmMain::File1_Click(const QString &name)
                                            .arg(CurrentTopic)));
             return;
         }
-        FileWriteFailure failure;
+        FileFailure failure;
         if (!replaceFileDurably(topicPath(CurrentTopic), bytes, failure, WhenFolderRefusesNewFiles::WriteInPlace)) {
             ShowStatusMessage(numbered(failure.number, failure.description));
             return;
@@ -77,7 +77,7 @@ void frmMain::File1_Click(const QString &name)
 
     // Read as the notes are: a FIFO would hold the window for ever, and a
     // huge file brings the box's layout down.
-    FileOpenFailure failure;
+    FileFailure failure;
     const std::optional<QByteArray> bytes =
         readRegularFile(topicPath(name), TextPageFileLimit, QStringLiteral("a topic"), failure);
     if (!bytes) {

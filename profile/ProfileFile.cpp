@@ -1,6 +1,5 @@
 #include "profile/ProfileFile.h"
 
-#include "core/AddressFile.h"
 #include "core/AddressFormat.h"
 #include "core/RegularFile.h"
 
@@ -72,16 +71,11 @@ ContactRecord ProfileReader::record() const
     return records.empty() ? ContactRecord() : std::move(records.front());
 }
 
-QString ProfileReadFailure::message() const
-{
-    return readFailureText(number, description);
-}
-
 namespace {
 
-ProfileReadFailure failure(int number, const QString &description)
+FileFailure failure(int number, const QString &description)
 {
-    return ProfileReadFailure{number, description};
+    return FileFailure{number, description};
 }
 
 ProfileReadResult finish(const ProfileReader &reader, qsizetype limit)
@@ -117,7 +111,7 @@ ProfileReadResult readProfileFile(const QString &path, qsizetype limit)
 {
     // The main program's own check, so that both programs say the same of
     // a folder, a device, a pipe or a link that leads nowhere or in a loop.
-    FileOpenFailure opened;
+    FileFailure opened;
     const int fd = openRegularFile(path, WhenMissing::Fail, opened);
     if (fd < 0)
         return {ContactRecord(), failure(opened.number, opened.description)};

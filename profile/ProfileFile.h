@@ -6,6 +6,7 @@
 // here, without windows or messages, so both programs share them.
 
 #include "core/ContactRecord.h"
+#include "core/FileFailure.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -65,19 +66,10 @@ private:
     QByteArray bytes_; // the record start and the record's bytes after it, field ends included
 };
 
-// Why reading a profile file failed, numbered as in file_error (AddressFile.h):
-// the message the viewer shows is " " + number + " - " + description.
-struct ProfileReadFailure
-{
-    int number = 0;
-    QString description;
-    QString message() const;
-};
-
 struct ProfileReadResult
 {
     ContactRecord record; // what was read, also after a failure
-    std::optional<ProfileReadFailure> failure;
+    std::optional<FileFailure> failure; // its text() is what the viewer shows
 };
 
 // Opens the file at `path` read-only, reads its first record and closes it.

@@ -1,6 +1,6 @@
 #include "profile/ProfileShortcut.h"
 
-#include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/FileNames.h"
 
 #include <QDir>

@@ -50,7 +50,7 @@ bool frmViewer::ReadProfileFile(const QString &path)
     ProfileReadResult result = readProfileFile(path);
     ViewerRecord = std::move(result.record);
     if (result.failure) {
-        dialogs().message(result.failure->message());
+        dialogs().message(result.failure->text());
         return false;
     }
     setWindowTitle(ViewerRecord.Name().left(CaptionLength));

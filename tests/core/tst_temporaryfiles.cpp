@@ -1,6 +1,6 @@
 // The temporary files of a save: only unlocked files of our own form are
 // ever removed, and a save in progress keeps its own.
-#include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/TemporaryFiles.h"
 
 #include <QDir>

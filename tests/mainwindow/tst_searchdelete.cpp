@@ -2,7 +2,6 @@
 
 #include "tests/mainwindow/MainWindowHarness.h"
 
-#include "core/AddressFile.h"
 #include "core/AddressFormat.h"
 
 #include <QFileInfo>

@@ -284,7 +284,7 @@ void tst_profilefile::reading()
     compareFields(fromFile.record, fields);
     QCOMPARE(fromFile.failure ? fromFile.failure->number : 0, failure);
     if (failure == file_error::PastEndOfFile)
-        QCOMPARE(fromFile.failure->message(), QString(" 62 - Input past end of file"));
+        QCOMPARE(fromFile.failure->text(), QString(" 62 - Input past end of file"));
     QCOMPARE(fx->readFile("x.pro"), bytes);
 }
 
@@ -346,7 +346,7 @@ void tst_profilefile::readFailuresOfThePath()
     // Paths are taken as given; a relative one resolves in the current folder.
     const ProfileReadResult r = readProfileFile(path.contains("%1") ? path.arg(fx->dir()) : path);
     QVERIFY(r.failure);
-    QCOMPARE(r.failure->message(), message);
+    QCOMPARE(r.failure->text(), message);
     QCOMPARE(r.record, ContactRecord());
     // Reading creates nothing.
     QCOMPARE(QDir(fx->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
