@@ -11,10 +11,12 @@
 #include "core/ProgramState.h"
 #include "interchange/ContactCsv.h"
 #include "interchange/Interchange.h"
+#include "interchange/Utf8.h"
 #include "interchange/VCard.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +124,65 @@ void BM_ReadCsv(benchmark::State &st)
     st.SetBytesProcessed(std::int64_t(st.iterations()) * bytes.size());
 }
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
+
+// Every field of the book as UTF-8, as the readers meet them: half a million
+// short, mostly ASCII texts.
+const std::vector<QByteArray> &fieldBytes()
+{
+    static const std::vector<QByteArray> fields = [] {
+        std::vector<QByteArray> out;
+        for (const ContactRecord &r : contacts()) {
+            for (Field f : AllFields)
+                out.push_back(r.view(f).toUtf8());
+        }
+        return out;
+    }();
+    return fields;
+}
+
+// The decoder that every reader uses, against Qt's general codec on the same
+// fields: the pair that says whether our own is worth keeping.
+void BM_DecodeFields(benchmark::State &st)
+{
+    for (auto _ : st) {
+        for (const QByteArray &f : fieldBytes())
+            benchmark::DoNotOptimize(utf8Text(f).size());
+    }
+}
+BENCHMARK(BM_DecodeFields)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFieldsWithQt(benchmark::State &st)
+{
+    for (auto _ : st) {
+        for (const QByteArray &f : fieldBytes())
+            benchmark::DoNotOptimize(QString::fromUtf8(f).size());
+    }
+}
+BENCHMARK(BM_DecodeFieldsWithQt)->Unit(benchmark::kMillisecond);
+
+// The same for the vCard reader's way, a whole record's fields into one
+// buffer with no allocation between them.
+void BM_DecodeFieldsIntoOneBuffer(benchmark::State &st)
+{
+    std::vector<char16_t> buffer(1 << 16);
+    for (auto _ : st) {
+        for (const QByteArray &f : fieldBytes())
+            benchmark::DoNotOptimize(widenUtf8(f, buffer.data()));
+    }
+}
+BENCHMARK(BM_DecodeFieldsIntoOneBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFieldsIntoOneBufferWithQt(benchmark::State &st)
+{
+    std::vector<char16_t> buffer(1 << 16);
+    for (auto _ : st) {
+        for (const QByteArray &f : fieldBytes()) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            benchmark::DoNotOptimize(decoder.appendToBuffer(reinterpret_cast<QChar *>(buffer.data()), f));
+        }
+    }
+}
+BENCHMARK(BM_DecodeFieldsIntoOneBufferWithQt)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "interchange/ContactCsv.h"
 
+#include "interchange/Utf8.h"
+
 #include <cstring>
 
 namespace oskelo {

@@ -8,7 +8,13 @@
 // field are kept as they are, so writing then reading gives every field back
 // character for character.
 
-#include "interchange/Interchange.h"
+#include "interchange/ImportResult.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <span>
 
 namespace oskelo {
 

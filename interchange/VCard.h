@@ -21,7 +21,12 @@
 // a lone CR or LF) is written readable without them, with its exact form in
 // an X-OSKELO-EXACT parameter (base64) that this reader prefers.
 
-#include "interchange/Interchange.h"
+#include "interchange/ImportResult.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <span>
 
 namespace oskelo {
 

@@ -1,5 +1,6 @@
 #include "interchange/ContactCsv.h"
 #include "interchange/Interchange.h"
+#include "interchange/Utf8.h"
 #include "interchange/VCard.h"
 #include "tests/support/RoundTripTable.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void byteOrderMarkOpeningAFieldIsKept();
     void utf8OfEveryLength_data();
     void utf8OfEveryLength();
+    void utf8Decoded_data();
+    void utf8Decoded();
     void foldsAt75OctetsAndNeverInsideACharacter();
     void phoneSample();
     void foreignForms_data();
@@ -77,6 +80,42 @@ void tst_interchange::utf8OfEveryLength()
     QString error;
     QVERIFY(writeContacts(ContactFormat::VCard, std::vector<ContactRecord>{makeRecord({text})}, vcard, error));
     QVERIFY2(vcard.contains("\r\nFN:" + bytes + "\r\n"), vcard.constData());
+}
+
+void tst_interchange::utf8Decoded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString ascii = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("ASCII past sixteen bytes") << ascii.toLatin1() << ascii;
+    // The sixteen-byte steps stop at the first byte above ASCII, wherever it is.
+    for (int at : {0, 1, 15, 16, 17, 31}) {
+        const QString text = ascii.first(at) + QStringLiteral("\u00E9\u20AC\U0001D11E") + ascii;
+        QTest::addRow("forms after %d ASCII bytes", at) << text.toUtf8() << text;
+    }
+    QTest::newRow("four-byte form at the very end") << QByteArray("ab\xF0\x9D\x84\x9E") << QStringLiteral("ab\U0001D11E");
+    QTest::newRow("byte-order marks kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a" "\xEF\xBB\xBF")
+                                           << QString(2, QChar(0xFEFF)) + u'a' + QChar(0xFEFF);
+    QTest::newRow("form cut off by the end") << QByteArray("ab\xE2\x82") << QStringLiteral("ab\uFFFD");
+}
+
+void tst_interchange::utf8Decoded()
+{
+    // The one decoder, alone and inside both readers.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(utf8Text(bytes), text);
+    if (firstInvalidUtf8(bytes) >= 0)
+        return;
+    const ImportResult csv = readContactCsv("Remarks\r\n\"" + bytes + "\"\r\n");
+    QVERIFY2(csv.ok(), qPrintable(csv.error));
+    QCOMPARE(csv.contacts.size(), std::size_t(1));
+    QCOMPARE(csv.contacts[0].Remarks(), text);
+    const ImportResult vcf = readVCards("BEGIN:VCARD\r\nVERSION:4.0\r\nNOTE:" + bytes + "\r\nEND:VCARD\r\n");
+    QVERIFY2(vcf.ok(), qPrintable(vcf.error));
+    QCOMPARE(vcf.contacts.size(), std::size_t(1));
+    QCOMPARE(vcf.contacts[0].Remarks(), text);
 }
 
 void tst_interchange::mapping_data()
