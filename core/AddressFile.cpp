@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdint>
@@ -369,6 +370,37 @@ bool WriteAddressFile(const QString &path, QString *failure)
         return fail(error);
     noteTableWritten();
     return true;
+}
+
+void settleUnwrittenEntries(const std::function<bool()> &saveAs)
+{
+    const QString path = state().UnwrittenEntriesFile;
+    if (path.isEmpty())
+        return;
+    // Quietly first: the disk may have room again, and contacts of "Add
+    // another" were never tried. The reason goes into the question, so the
+    // person meets one box, not two.
+    QString why;
+    if (WriteAddressFile(path, &why))
+        return;
+    const QStringList answers = {SaveAsAnswer, TryAgainAnswer, DiscardAnswer};
+    for (;;) {
+        switch (dialogs().askChoice(UnwrittenEntriesQuestion.arg(why), answers)) {
+        case 0:
+            // Cancelled or failed (with its own message): asked again.
+            if (saveAs && saveAs())
+                return;
+            break;
+        case 1:
+            if (WriteAddressFile(path, &why))
+                return;
+            break;
+        case 2:
+            return;
+        default: // no answer at all: the changes are not given up for that
+            break;
+        }
+    }
 }
 
 } // namespace oskelo

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace oskelo {
@@ -79,5 +80,24 @@ class ContactRecord;
 // The message that refuses to write `path` because `record` holds `bad`:
 // it names the contact and the field, and says the file was left alone.
 QString unwritableFieldMessage(const ContactRecord &record, const UnwritableField &bad, const QString &path);
+
+// Before the table goes (the main window closes, New, Open), for the changes
+// that UnwrittenEntries.h keeps track of. Nothing happens when the file holds
+// the table. Otherwise the table is written to its file once more, and when
+// that fails too, a question gives the reason and offers to save the table
+// under another name (`saveAs`: the Save as command, true when it wrote the
+// table), to try the same file again, or to go on without the changes; it is
+// asked again until one of them is done. Only the caller drops the changes,
+// by replacing the table.
+void settleUnwrittenEntries(const std::function<bool()> &saveAs);
+
+// The question, with %1 the reason the file could not be written, and its
+// answers in the order the buttons stand.
+inline const QString UnwrittenEntriesQuestion = QStringLiteral(
+    "%1\n\nThe address book on show holds changes that its file does not. Save it under another name, try the "
+    "same file again, or go on without the changes?");
+inline const QString SaveAsAnswer = QStringLiteral("Save as...");
+inline const QString TryAgainAnswer = QStringLiteral("Try again");
+inline const QString DiscardAnswer = QStringLiteral("Discard changes");
 
 } // namespace oskelo

@@ -12,7 +12,6 @@
 #include "core/Settings.h"
 #include "core/StatusAndSound.h"
 #include "core/TemporaryFiles.h"
-#include "core/UnwrittenEntries.h"
 
 #include <QDir>
 #include <QFile>

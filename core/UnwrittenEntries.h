@@ -5,11 +5,10 @@
 // unlisted), and every change whose write failed ("Disk full", a read-only
 // disk). The list shows them, so they would be lost without a word if the
 // program ended or New or Open replaced the table first. These routines
-// remember that such changes exist and settle them before that can happen.
+// remember that such changes exist, so that settleUnwrittenEntries
+// (AddressFile.h) can settle them before that happens.
 
 #include <QString>
-
-#include <functional>
 
 namespace oskelo {
 
@@ -24,23 +23,5 @@ void noteTableWritten();
 
 // The table was replaced (New, a read): what was unwritten is gone with it.
 void forgetUnwrittenEntries();
-
-// Before the table goes (the main window closes, New, Open). Nothing happens
-// when the file holds the table. Otherwise the table is written to its file
-// once more, and when that fails too, a question gives the reason and offers
-// to save the table under another name (`saveAs`: the Save as command, true
-// when it wrote the table), to try the same file again, or to go on without
-// the changes; it is asked again until one of them is done. Only the caller
-// drops the changes, by replacing the table.
-void settleUnwrittenEntries(const std::function<bool()> &saveAs);
-
-// The question, with %1 the reason the file could not be written, and its
-// answers in the order the buttons stand.
-inline const QString UnwrittenEntriesQuestion = QStringLiteral(
-    "%1\n\nThe address book on show holds changes that its file does not. Save it under another name, try the "
-    "same file again, or go on without the changes?");
-inline const QString SaveAsAnswer = QStringLiteral("Save as...");
-inline const QString TryAgainAnswer = QStringLiteral("Try again");
-inline const QString DiscardAnswer = QStringLiteral("Discard changes");
 
 } // namespace oskelo
