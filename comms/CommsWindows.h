@@ -5,7 +5,12 @@
 // tools directly, through CommsCommands.cpp. The names are the commands'
 // own, in a namespace of their own so that both can stand in one process.
 
-#include "comms/CommsCommands.h"
+namespace oskelo {
+// Declared, not included: CommsCommands.cpp includes this header to forward
+// the commands, so including CommsCommands.h here would make the two
+// include each other.
+enum class ComposerFocus;
+} // namespace oskelo
 
 namespace oskelo::comms {
 

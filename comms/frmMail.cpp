@@ -1,5 +1,6 @@
 #include "comms/frmMail.h"
 
+#include "comms/CommsCommands.h"
 #include "comms/CommsWindows.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
