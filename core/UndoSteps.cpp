@@ -1,7 +1,5 @@
 #include "core/UndoSteps.h"
 
-#include "core/AddressFile.h"
-#include "core/Platform.h"
 #include "core/ProgramState.h"
 
 #include <utility>
@@ -90,29 +88,19 @@ QString undoCaption()
     return steps.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + steps.back().label;
 }
 
-bool undoLastStep()
+bool takeBackLastStep(const std::function<bool()> &write)
 {
     UndoHistory &h = history();
     if (h.steps.empty())
         return false;
-    ProgramState &st = state();
     // The step's table goes in and the table on show into the step, so that
-    // a failed write can swap them back. Nothing lets events run in between:
-    // the failure is shown only once the table is back.
-    const QString unwrittenBefore = st.UnwrittenEntriesFile;
+    // a failed write can swap them back.
     swapTable(h.steps.back());
-    QString why;
-    if (!WriteAddressFile(st.CurrentFilePath, &why)) {
+    if (!write()) {
         swapTable(h.steps.back());
-        // The file holds what it held before the undo was tried.
-        st.UnwrittenEntriesFile = unwrittenBefore;
-        if (!why.isEmpty())
-            dialogs().message(why);
         return false;
     }
     h.steps.pop_back();
-    RefreshContactList();
-    contactListView().scrollToRow(st.CurrentRecord);
     h.notify();
     return true;
 }

@@ -30,13 +30,13 @@ bool canUndo();
 // Smith"), or "Undo" when there is none.
 QString undoCaption();
 
-// Takes back the last step: the table, its count and CurrentRecord become
-// what they were before it, the table is written to CurrentFilePath, and
-// the list is rebuilt with row CurrentRecord in view. When the write fails,
-// the failure is shown as every failed save shows it, the table stays as
-// it was before the undo and the step is kept to be tried again. Returns
-// whether the step was taken back.
-bool undoLastStep();
+// Takes back the last step with `write`, which writes the table to its
+// file: the table, its count and CurrentRecord become what they were before
+// the step, then `write` runs. When it fails (false), the table is put back
+// as it was before and the step is kept to be tried again. Returns whether
+// the step was taken back. Edit > "Undo" itself is undoLastStep
+// (core/Undo.h), which writes through the address file.
+bool takeBackLastStep(const std::function<bool()> &write);
 
 // The table was replaced: no step applies to the new one.
 void forgetUndoSteps();

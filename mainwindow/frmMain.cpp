@@ -8,6 +8,7 @@
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/TextLines.h"
+#include "core/Undo.h"
 #include "core/UndoSteps.h"
 #include "dialogs/DialogCommands.h"
 #include "editor/RecordEditor.h"

@@ -3,6 +3,7 @@
 
 #include "core/AddressFile.h"
 #include "core/ProgramState.h"
+#include "core/Undo.h"
 #include "core/UndoSteps.h"
 #include "tests/support/TestSupport.h"
 
