@@ -40,9 +40,11 @@ done
 # shares: every one must be there. Bound at once beside the program, a
 # missing one ends the start with a lookup error; a program that starts runs
 # until the time is up.
+module="$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo_comms.so"
+# In a sanitizer tree the sanitizers' runtimes must come first.
+preload="$(ldd "$module" | awk '/libasan|libubsan/ {printf "%s ", $3}')$module"
 set +e
-timeout 3 env HOME="$tmp/home" QT_QPA_PLATFORM=offscreen LD_BIND_NOW=1 \
-  LD_PRELOAD="$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo_comms.so" \
+timeout 3 env HOME="$tmp/home" QT_QPA_PLATFORM=offscreen LD_BIND_NOW=1 LD_PRELOAD="$preload" \
   "$tmp/prefix/$OSKELO_INSTALL_DIR/oskelo" >"$tmp/log" 2>&1
 code=$?
 set -e
