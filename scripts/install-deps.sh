@@ -38,6 +38,8 @@ packages=(
   # tests: the real mail and finger servers, run in a private network
   # namespace of their own (unshare from util-linux, ip from iproute2)
   python3-aiosmtpd fingerd finger iproute2
+  # tests: the CardDAV server the sync meets
+  radicale
   # tests: second sources for the country table, the root zone's
   # country-code domains and libphonenumber's calling codes
   libnet-domain-tld-perl python3-phonenumbers

@@ -1,0 +1,203 @@
+#include "sync/CardText.h"
+
+#include "core/Cp1252.h"
+#include "interchange/VCard.h"
+
+#include <QList>
+
+#include <array>
+#include <span>
+
+namespace oskelo {
+
+namespace {
+
+// One property of a card: its physical lines as they stand (folds kept, no
+// line ends), and its name in upper case without a group.
+struct Property
+{
+    QByteArray lines;
+    QByteArray name;
+    QByteArray params; // upper case
+    QByteArray value;  // unfolded, from the first ':' on
+};
+
+QList<Property> propertiesOf(QByteArrayView card)
+{
+    QList<Property> out;
+    qsizetype i = 0;
+    while (i < card.size()) {
+        qsizetype end = card.indexOf('\n', i);
+        if (end < 0)
+            end = card.size();
+        QByteArrayView line = card.sliced(i, end - i);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        i = end + 1;
+        if ((line.startsWith(' ') || line.startsWith('\t')) && !out.isEmpty()) {
+            out.last().lines += "\r\n" + line.toByteArray();
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+        out.append({line.toByteArray(), {}, {}, {}});
+    }
+    for (Property &p : out) {
+        QByteArray unfolded = p.lines;
+        unfolded.replace("\r\n ", "").replace("\r\n\t", "");
+        qsizetype colon = -1;
+        bool quoted = false;
+        for (qsizetype k = 0; k < unfolded.size(); ++k) {
+            if (unfolded[k] == '"')
+                quoted = !quoted;
+            else if (unfolded[k] == ':' && !quoted) {
+                colon = k;
+                break;
+            }
+        }
+        const QByteArray head = colon < 0 ? unfolded : unfolded.left(colon);
+        p.value = colon < 0 ? QByteArray() : unfolded.mid(colon + 1);
+        const qsizetype semi = head.indexOf(';');
+        QByteArray name = (semi < 0 ? head : head.left(semi)).toUpper();
+        if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+            name = name.mid(dot + 1);
+        p.name = name;
+        p.params = semi < 0 ? QByteArray() : head.mid(semi + 1).toUpper();
+    }
+    return out;
+}
+
+// The properties that hold each field, as the reader takes them.
+QList<QByteArray> propertiesOfField(Field f)
+{
+    switch (f) {
+    case Field::Name: return {"FN", "N"};
+    case Field::Phone: return {"TEL"};
+    case Field::Email: return {"EMAIL"};
+    case Field::Address:
+    case Field::City:
+    case Field::State:
+    case Field::Zip:
+    case Field::Country: return {"ADR"};
+    case Field::BirthPlace: return {"BIRTHPLACE"};
+    case Field::BirthDate: return {"BDAY"};
+    case Field::Occupation: return {"ROLE", "TITLE"};
+    case Field::Remarks: return {"NOTE"};
+    case Field::PicturePath: return {"PHOTO"};
+    case Field::SoundPath: return {"SOUND"};
+    case Field::LastModified: return {"REV", "X-OSKELO-LAST-MODIFIED"};
+    }
+    return {};
+}
+
+// The index of the instance of `name` that the reader takes, or -1.
+qsizetype chosenInstance(const QList<Property> &props, const QByteArray &name)
+{
+    qsizetype first = -1;
+    for (qsizetype k = 0; k < props.size(); ++k) {
+        const Property &p = props[k];
+        if (p.name != name)
+            continue;
+        if (name == "PHOTO" || name == "SOUND") {
+            if (p.value.left(5).toLower() == "file:")
+                return k;
+            continue;
+        }
+        if (p.params.contains("PREF"))
+            return k;
+        if (first < 0)
+            first = k;
+    }
+    return first;
+}
+
+QByteArray cardBytes(const QList<Property> &props)
+{
+    QByteArray out;
+    for (const Property &p : props)
+        out += p.lines + "\r\n";
+    return out;
+}
+
+} // namespace
+
+QByteArray cardOfContact(const ContactRecord &contact, const QString &uid)
+{
+    QByteArray card = writeVCards(std::span<const ContactRecord>(&contact, 1));
+    const qsizetype version = card.indexOf("VERSION:");
+    const qsizetype after = card.indexOf("\r\n", version) + 2;
+    QByteArray escaped = uid.toUtf8();
+    escaped.replace('\\', "\\\\").replace(',', "\\,").replace(';', "\\;");
+    card.insert(after, "UID:" + escaped + "\r\n");
+    return card;
+}
+
+std::optional<ContactRecord> contactOfCard(QByteArrayView card, QString *error)
+{
+    ImportResult read = readVCards(card, 1);
+    if (!read.ok() || read.contacts.size() != 1) {
+        if (error)
+            *error = read.ok() ? QStringLiteral("no vCard in it") : read.error;
+        return std::nullopt;
+    }
+    return std::move(read.contacts.front());
+}
+
+QString uidOfCard(QByteArrayView card)
+{
+    for (const Property &p : propertiesOf(card))
+        if (p.name == "UID")
+            return QString::fromUtf8(p.value).trimmed();
+    return {};
+}
+
+QByteArray mergeIntoServerCard(QByteArrayView serverCard, const ContactRecord &ours)
+{
+    const std::optional<ContactRecord> theirs = contactOfCard(serverCard);
+    QList<Property> props = propertiesOf(serverCard);
+    if (!theirs || props.isEmpty())
+        return cardOfContact(ours, uidOfCard(serverCard));
+    const QList<Property> mine = propertiesOf(cardOfContact(ours, QString()));
+
+    QList<QByteArray> replaced;
+    for (const Field f : AllFields)
+        if (ours.view(f) != theirs->view(f))
+            for (const QByteArray &name : propertiesOfField(f))
+                if (!replaced.contains(name))
+                    replaced.append(name);
+    // TITLE stands for the occupation only on a card without ROLE.
+    if (replaced.contains("TITLE") && chosenInstance(props, "ROLE") >= 0)
+        replaced.removeAll("TITLE");
+
+    for (const QByteArray &name : std::as_const(replaced)) {
+        qsizetype at = chosenInstance(props, name);
+        if (at >= 0)
+            props.removeAt(at);
+        else
+            at = props.size() - 1; // before END:VCARD
+        for (const Property &p : mine)
+            if (p.name == name)
+                props.insert(at++, p);
+    }
+    return cardBytes(props);
+}
+
+bool sameKeptFields(const ContactRecord &a, const ContactRecord &b)
+{
+    for (const Field f : AllFields)
+        if (f != Field::LastModified && a.view(f) != b.view(f))
+            return false;
+    return true;
+}
+
+bool fitsAddressFile(const ContactRecord &contact)
+{
+    for (const Field f : AllFields) {
+        const QStringView v = contact.view(f);
+        if (firstNonCp1252(v) >= 0 || v.contains(QChar(ContactRecord::Separator)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace oskelo

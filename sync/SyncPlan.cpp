@@ -1,0 +1,308 @@
+#include "sync/SyncPlan.h"
+
+#include "sync/CardText.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace oskelo {
+
+QString conflictCopyMark()
+{
+    return QStringLiteral("Conflict copy: changed here and on the server since the last sync; the server's version is the other contact.");
+}
+
+namespace {
+
+ContactRecord asConflictCopy(const ContactRecord &contact)
+{
+    ContactRecord copy = contact;
+    const QString remarks = contact.Remarks();
+    copy.setRemarks(remarks.isEmpty() ? conflictCopyMark() : remarks + QStringLiteral("\r\n") + conflictCopyMark());
+    return copy;
+}
+
+int equalFields(const ContactRecord &a, const ContactRecord &b)
+{
+    int n = 0;
+    for (const Field f : AllFields)
+        if (f != Field::LastModified && a.view(f) == b.view(f))
+            ++n;
+    return n;
+}
+
+// A contact changed here is paired with the card it was only when most of
+// it is still the same: 10 of the 14 fields compared.
+constexpr int PairingFields = 10;
+
+} // namespace
+
+SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &state,
+                  const std::vector<ServerCard> &server, const QString &collectionPath,
+                  const std::function<QString()> &newUid, qsizetype maxContacts)
+{
+    SyncPlan plan;
+    plan.state.url = state.url;
+    plan.state.user = state.user;
+    plan.state.syncToken = state.syncToken;
+
+    const qsizetype nState = qsizetype(state.cards.size());
+    QHash<QString, qsizetype> serverAt;
+    for (qsizetype k = 0; k < qsizetype(server.size()); ++k)
+        serverAt.insert(server[k].href, k);
+    QHash<QString, qsizetype> stateAt;
+    for (qsizetype k = 0; k < nState; ++k)
+        stateAt.insert(state.cards[k].href, k);
+
+    // The contact of each fetched card, read once.
+    std::vector<std::optional<ContactRecord>> fetched(server.size());
+    for (qsizetype k = 0; k < qsizetype(server.size()); ++k)
+        if (!server[k].card.isEmpty())
+            fetched[k] = contactOfCard(server[k].card);
+
+    std::vector<qsizetype> localToState(contacts.size(), -1);
+    std::vector<qsizetype> stateToLocal(std::size_t(nState), -1);
+    std::vector<qsizetype> localToNew(contacts.size(), -1); // a card not in the state
+    std::vector<bool> serverClaimed(server.size(), false);
+
+    // 1. Unchanged contacts, by the digest of what was last synced.
+    QMultiHash<QByteArray, qsizetype> byDigest;
+    for (qsizetype k = nState - 1; k >= 0; --k)
+        if (state.cards[k].held && !state.cards[k].digest.isEmpty())
+            byDigest.insert(state.cards[k].digest, k);
+    std::vector<QByteArray> digests(contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        digests[i] = contactDigest(contacts[i]);
+        for (auto it = byDigest.find(digests[i]); it != byDigest.end() && it.key() == digests[i]; ++it)
+            if (stateToLocal[std::size_t(it.value())] < 0) {
+                stateToLocal[std::size_t(it.value())] = qsizetype(i);
+                localToState[i] = it.value();
+                break;
+            }
+    }
+    // 2. Contacts that already equal a new or changed card of the server.
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (localToState[i] >= 0)
+            continue;
+        for (qsizetype k = 0; k < qsizetype(server.size()); ++k) {
+            if (serverClaimed[k] || !fetched[k] || !sameKeptFields(*fetched[k], contacts[i]))
+                continue;
+            const auto s = stateAt.constFind(server[k].href);
+            if (s == stateAt.cend()) {
+                serverClaimed[k] = true;
+                localToNew[i] = k;
+                break;
+            }
+            if (stateToLocal[std::size_t(*s)] < 0) {
+                stateToLocal[std::size_t(*s)] = qsizetype(i);
+                localToState[i] = *s;
+                break;
+            }
+        }
+    }
+    // 3. Changed contacts, paired with the card they were.
+    std::vector<std::optional<ContactRecord>> lastSynced{std::size_t(nState)};
+    auto lastSyncedContact = [&](qsizetype k) -> const std::optional<ContactRecord> & {
+        if (!lastSynced[std::size_t(k)])
+            lastSynced[std::size_t(k)] = contactOfCard(state.cards[k].card);
+        return lastSynced[std::size_t(k)];
+    };
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (localToState[i] >= 0 || localToNew[i] >= 0)
+            continue;
+        qsizetype best = -1;
+        int bestScore = PairingFields - 1;
+        for (qsizetype k = 0; k < nState; ++k) {
+            if (stateToLocal[std::size_t(k)] >= 0 || !state.cards[k].held)
+                continue;
+            const auto &was = lastSyncedContact(k);
+            if (!was)
+                continue;
+            const int score = (was->view(Field::Name) == contacts[i].view(Field::Name) ? FieldCount : 0)
+                            + equalFields(*was, contacts[i]);
+            if (score > bestScore) {
+                best = k;
+                bestScore = score;
+            }
+        }
+        if (best >= 0) {
+            stateToLocal[std::size_t(best)] = qsizetype(i);
+            localToState[i] = best;
+        }
+    }
+
+    // The book after the sync: each contact kept, replaced or dropped in
+    // place, new ones after them.
+    std::vector<std::optional<ContactRecord>> kept(contacts.begin(), contacts.end());
+    std::vector<ContactRecord> appended;
+    std::vector<ContactRecord> toUpload; // new here: conflict copies and contacts never synced
+    std::vector<ContactRecord> conflictCopies;
+    SyncCounts &counts = plan.counts;
+    auto room = [&] {
+        qsizetype n = qsizetype(appended.size());
+        for (const auto &k : kept)
+            n += k ? 1 : 0;
+        return n < maxContacts;
+    };
+    auto nameOf = [](const ContactRecord &c) { return c.Name(); };
+
+    for (qsizetype k = 0; k < nState; ++k) {
+        const SyncedCard &was = state.cards[k];
+        const auto at = serverAt.constFind(was.href);
+        const ServerCard *now = at == serverAt.cend() ? nullptr : &server[std::size_t(*at)];
+        if (now)
+            serverClaimed[std::size_t(*at)] = true;
+        const bool serverChanged = now && now->etag != was.etag;
+        const std::optional<ContactRecord> *theirs = now && serverChanged ? &fetched[std::size_t(*at)] : nullptr;
+
+        if (!was.held) {
+            if (!now)
+                continue; // gone from the server: nothing left to keep
+            if (serverChanged && theirs && *theirs && fitsAddressFile(**theirs) && room()) {
+                appended.push_back(**theirs);
+                plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
+                                            contactDigest(**theirs), true});
+                ++counts.cameIn;
+                continue;
+            }
+            SyncedCard still = was;
+            if (serverChanged && !now->card.isEmpty()) {
+                still.etag = now->etag;
+                still.card = now->card;
+            }
+            plan.state.cards.push_back(std::move(still));
+            const auto c = contactOfCard(plan.state.cards.back().card);
+            counts.notHeld << (c ? c->Name() : was.href);
+            continue;
+        }
+
+        const qsizetype li = stateToLocal[std::size_t(k)];
+        const ContactRecord *local = li >= 0 ? &contacts[std::size_t(li)] : nullptr;
+        const bool localChanged = local && digests[std::size_t(li)] != was.digest;
+
+        if (serverChanged && !(theirs && *theirs)) {
+            // Changed on the server but not readable as a contact: leave both.
+            plan.state.cards.push_back(was);
+            counts.notHeld << (local ? local->Name() : was.href);
+            continue;
+        }
+        const ContactRecord *server_ = serverChanged ? &**theirs : nullptr;
+        const bool serverFits = server_ && fitsAddressFile(*server_);
+
+        if (local && now) {
+            if (!localChanged && !serverChanged) {
+                plan.state.cards.push_back(was);
+            } else if (!serverChanged) {
+                plan.uploads.push_back({was.href, was.uid, mergeIntoServerCard(was.card, *local), was.etag,
+                                        digests[std::size_t(li)], local->Name()});
+                plan.state.cards.push_back(was);
+                ++counts.changedThere;
+            } else if (!serverFits) {
+                // The server's new version cannot be held here: ours stays
+                // as it was synced, theirs on the server.
+                plan.state.cards.push_back(was);
+                counts.notHeld << server_->Name();
+            } else if (!localChanged || sameKeptFields(*local, *server_)) {
+                if (localChanged || !(*local == *server_)) {
+                    if (!(*local == *server_))
+                        ++counts.changedHere;
+                    kept[std::size_t(li)] = *server_;
+                }
+                plan.state.cards.push_back({was.href, now->etag, was.uid.isEmpty() ? uidOfCard(now->card) : was.uid,
+                                            now->card, contactDigest(*server_), true});
+            } else {
+                kept[std::size_t(li)] = *server_;
+                conflictCopies.push_back(asConflictCopy(*local));
+                toUpload.push_back(conflictCopies.back());
+                counts.conflicts << local->Name();
+                ++counts.changedHere;
+                plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
+                                            contactDigest(*server_), true});
+            }
+        } else if (local) { // gone from the server
+            if (localChanged) {
+                plan.uploads.push_back({was.href, was.uid, mergeIntoServerCard(was.card, *local), QByteArray(),
+                                        digests[std::size_t(li)], local->Name()});
+                ++counts.wentUp;
+            } else {
+                kept[std::size_t(li)].reset();
+                ++counts.deletedHere;
+            }
+        } else if (now) { // gone from here
+            if (serverChanged) {
+                if (serverFits && room()) {
+                    appended.push_back(*server_);
+                    plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
+                                                contactDigest(*server_), true});
+                    ++counts.cameIn;
+                } else {
+                    SyncedCard still{was.href, now->etag, uidOfCard(now->card), now->card, {}, false};
+                    plan.state.cards.push_back(std::move(still));
+                    counts.notHeld << server_->Name();
+                }
+            } else {
+                const auto c = lastSyncedContact(k);
+                plan.removals.push_back({was.href, was.etag, c ? c->Name() : was.href});
+                plan.state.cards.push_back(was);
+                ++counts.deletedThere;
+            }
+        }
+    }
+
+    // Cards new on the server.
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        const qsizetype k = localToNew[i];
+        if (k < 0)
+            continue;
+        const ServerCard &now = server[std::size_t(k)];
+        const ContactRecord &theirs = *fetched[std::size_t(k)];
+        if (!(theirs == contacts[i]))
+            kept[i] = theirs;
+        plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, contactDigest(theirs), true});
+    }
+    for (qsizetype k = 0; k < qsizetype(server.size()); ++k) {
+        if (serverClaimed[std::size_t(k)])
+            continue;
+        const ServerCard &now = server[std::size_t(k)];
+        const auto &theirs = fetched[std::size_t(k)];
+        if (theirs && fitsAddressFile(*theirs) && room()) {
+            appended.push_back(*theirs);
+            plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, contactDigest(*theirs), true});
+            ++counts.cameIn;
+        } else {
+            plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, {}, false});
+            counts.notHeld << (theirs ? theirs->Name() : now.href);
+        }
+    }
+
+    // Contacts new here.
+    for (std::size_t i = 0; i < contacts.size(); ++i)
+        if (localToState[i] < 0 && localToNew[i] < 0)
+            toUpload.push_back(contacts[i]);
+    for (const ContactRecord &c : toUpload) {
+        const QString uid = newUid();
+        plan.uploads.push_back({collectionPath + uid + QStringLiteral(".vcf"), uid, cardOfContact(c, uid), QByteArray(),
+                                contactDigest(c), nameOf(c)});
+        ++counts.wentUp;
+    }
+    // The conflict copies join the book too (contacts new here are in it).
+    for (const ContactRecord &c : conflictCopies)
+        appended.push_back(c);
+
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (!kept[i])
+            plan.contactsChanged = true;
+        else if (!(*kept[i] == contacts[i]))
+            plan.contactsChanged = true;
+        if (kept[i])
+            plan.contacts.push_back(std::move(*kept[i]));
+    }
+    if (!appended.empty())
+        plan.contactsChanged = true;
+    for (ContactRecord &c : appended)
+        plan.contacts.push_back(std::move(c));
+    return plan;
+}
+
+} // namespace oskelo

@@ -1,0 +1,58 @@
+#pragma once
+// What a book remembers of its address book between syncs, in a file
+// beside it: for "Book.adr", "Book.adr.sync" (next to the "Book.adr.bak" of
+// a partial load, so that the book's own files sort together). It holds
+// the account (the address book's URL and the user name, never a password),
+// the collection's sync token, and for every card the href, the ETag, the
+// UID, the last vCard text the server gave and a digest of the contact as
+// last synced: the digest tells a contact changed here from one unchanged,
+// the ETag one changed on the server.
+//
+// The file is JSON, written durably (core's replaceFileDurably) after every
+// batch of a sync, so a kill leaves the last batch's state or the next.
+
+#include "core/ContactRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace oskelo {
+
+struct SyncedCard
+{
+    QString href;     // the key form, carddav::hrefKey
+    QByteArray etag;  // quotes kept
+    QString uid;
+    QByteArray card;  // the vCard as the server last gave it (or as we sent it)
+    QByteArray digest; // contactDigest of the contact as last synced; empty for a card the file does not hold
+    // A card the address file cannot hold (a character outside Windows-1252,
+    // or no room left in the book): it stays on the server, untouched, and
+    // is not deleted there for being missing here.
+    bool held = true;
+};
+
+struct SyncState
+{
+    QString url;  // the address book's URL
+    QString user;
+    QString syncToken; // empty: none yet, or the address book offers none
+    std::vector<SyncedCard> cards;
+};
+
+// "Book.adr" -> "Book.adr.sync".
+QString syncStatePath(const QString &bookPath);
+
+// The digest of a contact's fields (SHA-256 of their text).
+QByteArray contactDigest(const ContactRecord &contact);
+
+// Reads the state; a missing file is an empty state. False, with `error`,
+// for a file that is there but not a sync state.
+bool readSyncState(const QString &path, SyncState &state, QString &error);
+QByteArray syncStateBytes(const SyncState &state);
+bool parseSyncState(const QByteArray &bytes, SyncState &state, QString &error);
+// Durable: the old state or the new one, whatever happens.
+bool writeSyncState(const QString &path, const SyncState &state, QString &error);
+
+} // namespace oskelo
