@@ -175,6 +175,16 @@ QByteArray mergeIntoServerCard(QByteArrayView serverCard, const ContactRecord &o
             props.removeAt(at);
         else
             at = props.size() - 1; // before END:VCARD
+        // Ours goes before the other instances, so that the reader, which
+        // takes the PREF one (that was the one replaced) or else the first,
+        // takes ours. A file: PHOTO or SOUND is found among the others as it
+        // is.
+        if (name != "PHOTO" && name != "SOUND")
+            for (qsizetype k = 0; k < at; ++k)
+                if (props[k].name == name) {
+                    at = k;
+                    break;
+                }
         for (const Property &p : mine)
             if (p.name == name)
                 props.insert(at++, p);

@@ -1,0 +1,284 @@
+// The rules of a sync (SyncPlan), the card sent for a changed contact
+// (mergeIntoServerCard) and the state file, without a server.
+
+#include "sync/CardText.h"
+#include "sync/SyncPlan.h"
+#include "sync/SyncState.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace oskelo;
+
+namespace {
+
+// "Ann/555" is a contact named Ann with the phone 555.
+ContactRecord contact(const QString &text)
+{
+    ContactRecord c;
+    const QStringList parts = text.split(u'/');
+    c.setName(parts.value(0));
+    c.setPhone(parts.value(1));
+    return c;
+}
+
+QString shown(const ContactRecord &c)
+{
+    QString s = c.Name() + u'/' + c.Phone();
+    if (c.Remarks().contains(conflictCopyMark()))
+        s += QStringLiteral(" (copy)");
+    return s;
+}
+
+// "h1=Ann/555@e1": the card h1 last synced as Ann/555 with ETag e1.
+SyncedCard syncedCard(const QString &text)
+{
+    const auto eq = text.indexOf(u'='), at = text.lastIndexOf(u'@');
+    const ContactRecord c = contact(text.mid(eq + 1, at - eq - 1));
+    const QString href = QStringLiteral("/book/") + text.left(eq);
+    return {href, text.mid(at + 1).toUtf8(), text.left(eq), cardOfContact(c, text.left(eq)), contactDigest(c), true};
+}
+
+// "h1@e1": the card as the state has it; "h1@e2=Ann/556": fetched, changed or new.
+ServerCard serverCard(const QString &text)
+{
+    const auto at = text.indexOf(u'@'), eq = text.indexOf(u'=');
+    ServerCard s{QStringLiteral("/book/") + text.left(at), text.mid(at + 1, (eq < 0 ? text.size() : eq) - at - 1).toUtf8(), {}};
+    if (eq >= 0)
+        s.card = cardOfContact(contact(text.mid(eq + 1)), text.left(at));
+    return s;
+}
+
+QStringList uploadsOf(const SyncPlan &plan)
+{
+    QStringList out;
+    for (const CardUpload &u : plan.uploads) {
+        const QString where = u.href.startsWith(u"/book/new-") ? QStringLiteral("new") : u.href.mid(6);
+        out << QStringLiteral("%1 %2 %3").arg(where, u.ifMatch.isEmpty() ? QStringLiteral("*") : QString::fromUtf8(u.ifMatch), u.name);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSyncRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void plan_data();
+    void plan();
+    void notHeldCardStaysOnTheServer();
+    void mergeKeepsWhatTheFileHasNoFieldFor_data();
+    void mergeKeepsWhatTheFileHasNoFieldFor();
+    void stateFileRoundTrip();
+};
+
+void TestSyncRules::plan_data()
+{
+    QTest::addColumn<QStringList>("local");
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<QStringList>("server");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QStringList>("after");   // the book after the sync
+    QTest::addColumn<QStringList>("uploads"); // "href ifMatch name", "new * name"
+    QTest::addColumn<QStringList>("removals");
+    QTest::addColumn<QStringList>("conflicts");
+    QTest::addColumn<QStringList>("notHeld");
+    const QStringList none;
+
+    QTest::newRow("nothing changed") << QStringList{"Ann/1", "Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                     << QStringList{"a@e1", "b@e1"} << 100 << QStringList{"Ann/1", "Bob/2"} << none
+                                     << none << none << none;
+    QTest::newRow("first sync, the same contacts on both sides")
+        << QStringList{"Ann/1", "Bob/2"} << none << QStringList{"b@e1=Bob/2", "a@e1=Ann/1"} << 100
+        << QStringList{"Ann/1", "Bob/2"} << none << none << none << none;
+    QTest::newRow("first sync, different contacts")
+        << QStringList{"Ann/1"} << none << QStringList{"b@e1=Bob/2"} << 100 << QStringList{"Ann/1", "Bob/2"}
+        << QStringList{"new * Ann"} << none << none << none;
+    QTest::newRow("first sync, two equal contacts here, one there")
+        << QStringList{"Ann/1", "Ann/1"} << none << QStringList{"a@e1=Ann/1"} << 100 << QStringList{"Ann/1", "Ann/1"}
+        << QStringList{"new * Ann"} << none << none << none;
+    QTest::newRow("changed here") << QStringList{"Ann/9", "Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                  << QStringList{"a@e1", "b@e1"} << 100 << QStringList{"Ann/9", "Bob/2"}
+                                  << QStringList{"a e1 Ann"} << none << none << none;
+    QTest::newRow("renamed here") << QStringList{"Anne/1"} << QStringList{"a=Ann/1@e1"} << QStringList{"a@e1"} << 100
+                                  << QStringList{"Anne/1"} << QStringList{"a e1 Anne"} << none << none << none;
+    QTest::newRow("changed there") << QStringList{"Ann/1", "Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                   << QStringList{"a@e2=Ann/7", "b@e1"} << 100 << QStringList{"Ann/7", "Bob/2"} << none
+                                   << none << none << none;
+    QTest::newRow("changed on both sides") << QStringList{"Ann/9"} << QStringList{"a=Ann/1@e1"}
+                                           << QStringList{"a@e2=Ann/7"} << 100 << QStringList{"Ann/7", "Ann/9 (copy)"}
+                                           << QStringList{"new * Ann"} << none << QStringList{"Ann"} << none;
+    QTest::newRow("changed on both sides alike") << QStringList{"Ann/7"} << QStringList{"a=Ann/1@e1"}
+                                                 << QStringList{"a@e2=Ann/7"} << 100 << QStringList{"Ann/7"} << none
+                                                 << none << none << none;
+    QTest::newRow("deleted here") << QStringList{"Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                  << QStringList{"a@e1", "b@e1"} << 100 << QStringList{"Bob/2"} << none
+                                  << QStringList{"a@e1"} << none << none;
+    QTest::newRow("deleted here, changed there") << QStringList{"Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                                 << QStringList{"a@e2=Ann/7", "b@e1"} << 100
+                                                 << QStringList{"Bob/2", "Ann/7"} << none << none << none << none;
+    QTest::newRow("deleted there") << QStringList{"Ann/1", "Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                   << QStringList{"b@e1"} << 100 << QStringList{"Bob/2"} << none << none << none
+                                   << none;
+    QTest::newRow("deleted there, changed here") << QStringList{"Ann/9", "Bob/2"}
+                                                 << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"} << QStringList{"b@e1"}
+                                                 << 100 << QStringList{"Ann/9", "Bob/2"} << QStringList{"a * Ann"}
+                                                 << none << none << none;
+    QTest::newRow("deleted on both sides") << QStringList{"Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
+                                           << QStringList{"b@e1"} << 100 << QStringList{"Bob/2"} << none << none
+                                           << none << none;
+    // Killed after the book was written and before the state: the book
+    // already holds what the server sent, and nothing is doubled.
+    QTest::newRow("killed before the state was written")
+        << QStringList{"Ann/7", "Cy/3"} << QStringList{"a=Ann/1@e1"} << QStringList{"a@e2=Ann/7", "c@e1=Cy/3"} << 100
+        << QStringList{"Ann/7", "Cy/3"} << none << none << none << none;
+    QTest::newRow("a character the file cannot hold")
+        << QStringList{"Ann/1"} << QStringList{"a=Ann/1@e1"} << QStringList{"a@e1", QString::fromUtf8("z@e1=Zoë Ωmega/5")}
+        << 100 << QStringList{"Ann/1"} << none << none << none << QStringList{QString::fromUtf8("Zoë Ωmega")};
+    QTest::newRow("the book is full") << QStringList{"Ann/1"} << QStringList{"a=Ann/1@e1"}
+                                      << QStringList{"a@e1", "b@e1=Bob/2"} << 1 << QStringList{"Ann/1"} << none << none
+                                      << none << QStringList{"Bob"};
+}
+
+void TestSyncRules::plan()
+{
+    QFETCH(QStringList, local);
+    QFETCH(QStringList, state);
+    QFETCH(QStringList, server);
+    QFETCH(int, room);
+    std::vector<ContactRecord> contacts;
+    for (const QString &c : local)
+        contacts.push_back(contact(c));
+    SyncState was;
+    for (const QString &s : state)
+        was.cards.push_back(syncedCard(s));
+    std::vector<ServerCard> now;
+    for (const QString &s : server)
+        now.push_back(serverCard(s));
+    int uids = 0;
+    const SyncPlan plan = planSync(contacts, was, now, QStringLiteral("/book/"),
+                                   [&] { return QStringLiteral("new-%1").arg(++uids); }, room);
+    QStringList after;
+    for (const ContactRecord &c : plan.contacts)
+        after << shown(c);
+    QTEST(after, "after");
+    QTEST(uploadsOf(plan), "uploads");
+    QStringList removals;
+    for (const CardRemoval &r : plan.removals)
+        removals << r.href.mid(6) + u'@' + QString::fromUtf8(r.etag);
+    QTEST(removals, "removals");
+    QTEST(plan.counts.conflicts, "conflicts");
+    QTEST(plan.counts.notHeld, "notHeld");
+    // Every card of the server is in the state afterwards, so that the next
+    // sync tells a deletion here from a card never seen.
+    for (const ServerCard &s : now)
+        QVERIFY2(std::any_of(plan.state.cards.begin(), plan.state.cards.end(),
+                             [&](const SyncedCard &c) { return c.href == s.href; }),
+                 qPrintable(s.href));
+}
+
+// A card the file cannot hold is never deleted on the server for being
+// missing here, sync after sync.
+void TestSyncRules::notHeldCardStaysOnTheServer()
+{
+    const QString name = QString::fromUtf8("Zoë Ωmega");
+    std::vector<ContactRecord> contacts{contact(QStringLiteral("Ann/1"))};
+    SyncState state;
+    state.cards.push_back(syncedCard(QStringLiteral("a=Ann/1@e1")));
+    std::vector<ServerCard> now{serverCard(QStringLiteral("a@e1")), serverCard(QStringLiteral("z@e1=") + name + QStringLiteral("/5"))};
+    auto uid = [] { return QStringLiteral("x"); };
+    SyncPlan first = planSync(contacts, state, now, QStringLiteral("/book/"), uid, 100);
+    QCOMPARE(first.counts.notHeld, QStringList{name});
+    now[1].card.clear(); // unchanged since: the next sync has it from the state
+    const SyncPlan second = planSync(first.contacts, first.state, now, QStringLiteral("/book/"), uid, 100);
+    QVERIFY(second.removals.empty());
+    QVERIFY(second.uploads.empty());
+    QCOMPARE(second.counts.notHeld, QStringList{name});
+    QCOMPARE(second.contacts.size(), std::size_t(1));
+}
+
+void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("occupation");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QStringList kept{"UID:phone-1", "TEL;TYPE=WORK:+1 555 2", "CATEGORIES:Friends", "X-PHONE-RING:bell",
+                           "PHOTO;ENCODING=b;TYPE=JPEG:AAAA", "item1.URL:http://example.org"};
+    QTest::newRow("phone changed") << "+1 555 9" << "Pilot" << (kept + QStringList{"TEL;VALUE=text:+1 555 9", "TITLE:Pilot"})
+                                   << QStringList{"+1 555 1"};
+    QTest::newRow("nothing changed") << "+1 555 1" << "Pilot" << (kept + QStringList{"TEL;TYPE=CELL,PREF:+1 555 1", "TITLE:Pilot"})
+                                     << QStringList{"ROLE"};
+    QTest::newRow("occupation changed, read from TITLE") << "+1 555 1" << "Captain"
+                                                         << (kept + QStringList{"TEL;TYPE=CELL,PREF:+1 555 1", "ROLE:Captain"})
+                                                         << QStringList{"TITLE"};
+}
+
+void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor()
+{
+    // A phone's card: two numbers (the cell one preferred), a job title, an
+    // embedded photo, groups and properties of its own.
+    const QByteArray server = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nFN:Bob Phone\r\nN:Phone;Bob;;;\r\n"
+                              "TEL;TYPE=WORK:+1 555 2\r\nTEL;TYPE=CELL,PREF:+1 555 1\r\nTITLE:Pilot\r\n"
+                              "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\nCATEGORIES:Friends\r\nX-PHONE-RING:bell\r\n"
+                              "item1.URL:http://example.org\r\nEND:VCARD\r\n";
+    ContactRecord ours = *contactOfCard(server);
+    QCOMPARE(ours.Phone(), QStringLiteral("+1 555 1"));
+    QFETCH(QString, phone);
+    QFETCH(QString, occupation);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    ours.setPhone(phone);
+    ours.setOccupation(occupation);
+    const QByteArray merged = mergeIntoServerCard(server, ours);
+    for (const QString &line : present)
+        QVERIFY2(merged.contains(line.toUtf8() + "\r\n"), qPrintable(line + QStringLiteral("\n") + QString::fromUtf8(merged)));
+    for (const QString &text : absent)
+        QVERIFY2(!merged.contains(text.toUtf8()), qPrintable(text + QStringLiteral("\n") + QString::fromUtf8(merged)));
+    QVERIFY(merged.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    QVERIFY(merged.endsWith("END:VCARD\r\n"));
+    // What we send reads back as our contact.
+    QCOMPARE(*contactOfCard(merged), ours);
+}
+
+void TestSyncRules::stateFileRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("Book.adr"));
+    QCOMPARE(syncStatePath(book), book + QStringLiteral(".sync"));
+    SyncState state;
+    state.url = QStringLiteral("http://127.0.0.1:5232/ann/book/");
+    state.user = QStringLiteral("ann");
+    state.syncToken = QStringLiteral("http://radicale.org/ns/sync/1");
+    state.cards.push_back(syncedCard(QStringLiteral("a=Ann/1@\"e1\"")));
+    SyncedCard foreign = syncedCard(QStringLiteral("z=Zed/2@\"e2\""));
+    foreign.held = false;
+    foreign.digest.clear();
+    state.cards.push_back(foreign);
+    QString error;
+    QVERIFY(writeSyncState(syncStatePath(book), state, error));
+    SyncState back;
+    QVERIFY(readSyncState(syncStatePath(book), back, error));
+    QCOMPARE(back.url, state.url);
+    QCOMPARE(back.user, state.user);
+    QCOMPARE(back.syncToken, state.syncToken);
+    QCOMPARE(back.cards.size(), std::size_t(2));
+    for (std::size_t i = 0; i < 2; ++i) {
+        QCOMPARE(back.cards[i].href, state.cards[i].href);
+        QCOMPARE(back.cards[i].etag, state.cards[i].etag);
+        QCOMPARE(back.cards[i].card, state.cards[i].card);
+        QCOMPARE(back.cards[i].digest, state.cards[i].digest);
+        QCOMPARE(back.cards[i].held, state.cards[i].held);
+    }
+    // A missing file is a book never synced; a file of something else is
+    // refused, not taken for an empty state (which would sync everything anew).
+    QVERIFY(readSyncState(dir.filePath(QStringLiteral("none.sync")), back, error));
+    QVERIFY(back.cards.empty());
+    QVERIFY(!parseSyncState("{\"cards\":[]}", back, error));
+    QVERIFY(!parseSyncState("not json", back, error));
+}
+
+QTEST_GUILESS_MAIN(TestSyncRules)
+#include "tst_syncrules.moc"
