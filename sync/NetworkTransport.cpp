@@ -111,7 +111,7 @@ HttpResponse NetworkTransport::sendOnce(const HttpRequest &request, const std::f
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
 
-    const QByteArray rest = reply->readAll();
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (streaming)
         onBody(rest);
     else

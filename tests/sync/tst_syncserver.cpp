@@ -8,98 +8,19 @@
 #include "interchange/Interchange.h"
 #include "sync/CardText.h"
 #include "sync/SyncPlan.h"
+#include "tests/sync/Radicale.h"
 
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 
 #include <csignal>
 
 using namespace oskelo;
 
+using namespace oskelo::testing;
+
 namespace {
-
-const QString User = QStringLiteral("ann");
-const QString Password = QStringLiteral("s3cret-pw");
-
-struct Answer
-{
-    int status = 0;
-    QByteArray body;
-};
-
-// The second client: what a phone would send.
-class Phone
-{
-public:
-    explicit Phone(QString base) : base_(std::move(base)) {}
-    Answer send(const QByteArray &method, const QString &path, const QByteArray &body = {},
-                const QList<std::pair<QByteArray, QByteArray>> &headers = {})
-    {
-        QNetworkRequest request(QUrl(base_ + path));
-        request.setRawHeader("Authorization", "Basic " + (User + u':' + Password).toUtf8().toBase64());
-        for (const auto &[k, v] : headers)
-            request.setRawHeader(k, v);
-        QNetworkReply *reply = manager_.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-        delete reply;
-        return a;
-    }
-    int put(const QString &name, const QByteArray &card)
-    {
-        return send("PUT", QStringLiteral("/ann/book/") + name, card, {{"Content-Type", "text/vcard"}}).status;
-    }
-    QByteArray get(const QString &name) { return send("GET", QStringLiteral("/ann/book/") + name).body; }
-    int remove(const QString &name) { return send("DELETE", QStringLiteral("/ann/book/") + name).status; }
-    // The cards of the address book, by href.
-    QMap<QString, QByteArray> cards()
-    {
-        const Answer a = send("PROPFIND", QStringLiteral("/ann/book/"),
-                              "<propfind xmlns=\"DAV:\"><prop><getetag/></prop></propfind>", {{"Depth", "1"}});
-        QMap<QString, QByteArray> out;
-        static const QRegularExpression href(QStringLiteral("<[A-Za-z0-9]*:?href>([^<]*\\.vcf)</"));
-        for (auto it = href.globalMatch(QString::fromUtf8(a.body)); it.hasNext();) {
-            const QString h = it.next().captured(1);
-            const QString name = h.mid(h.lastIndexOf(u'/') + 1);
-            out.insert(name, get(name));
-        }
-        return out;
-    }
-
-private:
-    QString base_;
-    QNetworkAccessManager manager_;
-};
-
-QByteArray phoneCard(const QString &uid, const QString &name, const QString &phone, const QByteArray &extra = {})
-{
-    const qsizetype blank = name.lastIndexOf(u' ');
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid.toUtf8() + "\r\nFN:" + name.toUtf8() + "\r\nN:"
-         + name.mid(blank + 1).toUtf8() + ';' + name.left(std::max<qsizetype>(blank, 0)).toUtf8()
-         + ";;;\r\nTEL;TYPE=CELL:" + phone.toUtf8() + "\r\n" + extra + "END:VCARD\r\n";
-}
-
-ContactRecord contact(const QString &name, const QString &phone)
-{
-    ContactRecord c;
-    c.setName(name);
-    c.setPhone(phone);
-    return c;
-}
-
+const QString &User = RadicaleUser;
+const QString &Password = RadicalePassword;
 } // namespace
 
 class TestSyncServer : public QObject
@@ -129,89 +50,29 @@ private:
     std::vector<ContactRecord> book();
     void setBook(const std::vector<ContactRecord> &contacts);
     QStringList names();
-    bool startServer();
-    void stopServer();
 
     std::unique_ptr<QTemporaryDir> dir_;
-    QProcess server_;
+    std::unique_ptr<Radicale> server_;
     quint16 port_ = 0;
     QString bookPath_;
     std::unique_ptr<Phone> phone_;
 };
 
-bool TestSyncServer::startServer()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return false;
-    port_ = probe.serverPort();
-    probe.close();
-    const QString root = dir_->path();
-    QFile config(root + QStringLiteral("/config"));
-    config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n[auth]\ntype = htpasswd\nhtpasswd_filename = %2/users\n"
-                                "htpasswd_encryption = plain\n[storage]\nfilesystem_folder = %2/store\n"
-                                "[rights]\ntype = owner_only\n[logging]\nlevel = warning\n")
-                     .arg(port_)
-                     .arg(root)
-                     .toUtf8());
-    config.close();
-    server_.setProgram(QStringLiteral("/usr/bin/python3"));
-    server_.setArguments({QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), config.fileName()});
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start();
-    if (!server_.waitForStarted(5000))
-        return false;
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port_);
-        if (s.waitForConnected(100))
-            return true;
-        if (server_.state() != QProcess::Running)
-            return false;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-void TestSyncServer::stopServer()
-{
-    if (server_.state() != QProcess::NotRunning) {
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) {
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
-    }
-}
-
 void TestSyncServer::init()
 {
-    if (!QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/radicale/__init__.py")))
+    if (!radicaleInstalled())
         QSKIP("Radicale is not installed (Debian package radicale)");
     dir_ = std::make_unique<QTemporaryDir>();
-    const QString root = dir_->path();
-    QDir().mkpath(root + QStringLiteral("/store/collection-root/ann/book"));
-    QFile props(root + QStringLiteral("/store/collection-root/ann/book/.Radicale.props"));
-    QVERIFY(props.open(QIODevice::WriteOnly));
-    props.write(R"({"tag": "VADDRESSBOOK", "D:displayname": "Book"})");
-    props.close();
-    QFile users(root + QStringLiteral("/users"));
-    QVERIFY(users.open(QIODevice::WriteOnly));
-    users.write((User + u':' + Password + u'\n').toUtf8());
-    users.close();
-    QFile pw(root + QStringLiteral("/password"));
-    QVERIFY(pw.open(QIODevice::WriteOnly));
-    pw.write(Password.toUtf8() + '\n');
-    pw.close();
-    bookPath_ = root + QStringLiteral("/Book.adr");
-    QVERIFY2(startServer(), "Radicale did not start");
+    bookPath_ = dir_->filePath(QStringLiteral("Book.adr"));
+    server_ = std::make_unique<Radicale>();
+    QVERIFY2(server_->start(dir_->path()), "Radicale did not start");
+    port_ = server_->port;
     phone_ = std::make_unique<Phone>(QStringLiteral("http://127.0.0.1:%1").arg(port_));
 }
 
 void TestSyncServer::cleanup()
 {
-    stopServer();
+    server_.reset();
     phone_.reset();
     dir_.reset();
 }
@@ -432,7 +293,7 @@ void TestSyncServer::exits()
         wrong.write(how == u"down" ? Password.toUtf8() : "nope\n");
         wrong.close();
         if (how == u"down")
-            stopServer();
+            server_->stop();
         args << QStringLiteral("--url") << url << QStringLiteral("--user") << User << QStringLiteral("--password-file")
              << wrong.fileName() << bookPath_;
     }
