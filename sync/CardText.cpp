@@ -5,7 +5,9 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 
 namespace oskelo {
@@ -111,6 +113,48 @@ qsizetype chosenInstance(const QList<Property> &props, const QByteArray &name)
     return first;
 }
 
+// Lines of at most 75 octets, never split inside a UTF-8 character.
+QByteArray folded(QByteArrayView line)
+{
+    QByteArray out;
+    qsizetype width = 0;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const auto b = static_cast<unsigned char>(line[k]);
+        qsizetype n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        n = std::min(n, line.size() - k);
+        if (width + n > 75) {
+            out += "\r\n ";
+            width = 1;
+        }
+        out += line.sliced(k, n);
+        width += n;
+        k += n - 1;
+    }
+    return out;
+}
+
+// `ours` with the TYPE parameters of the server's `replaced` (a phone's
+// CELL or WORK, its HOME address) but for pref: the number stays what the
+// phone called it.
+Property withTypesOf(const Property &ours, const Property &replaced)
+{
+    QByteArrayList types;
+    for (const QByteArray &param : replaced.params.split(';')) {
+        if (!param.startsWith("TYPE="))
+            continue;
+        for (const QByteArray &t : param.mid(5).split(','))
+            if (!t.isEmpty() && t != "PREF" && t != "\"PREF\"")
+                types << t;
+    }
+    if (types.isEmpty())
+        return ours;
+    QByteArray unfolded = ours.lines;
+    unfolded.replace("\r\n ", "").replace("\r\n\t", "");
+    Property p = ours;
+    p.lines = folded(unfolded.insert(ours.name.size(), ";TYPE=" + types.join(',')));
+    return p;
+}
+
 QByteArray cardBytes(const QList<Property> &props)
 {
     QByteArray out;
@@ -171,8 +215,9 @@ QByteArray mergeIntoServerCard(QByteArrayView serverCard, const ContactRecord &o
 
     for (const QByteArray &name : std::as_const(replaced)) {
         qsizetype at = chosenInstance(props, name);
+        std::optional<Property> replacedOne;
         if (at >= 0)
-            props.removeAt(at);
+            replacedOne = props.takeAt(at);
         else
             at = props.size() - 1; // before END:VCARD
         // Ours goes before the other instances, so that the reader, which
@@ -187,7 +232,9 @@ QByteArray mergeIntoServerCard(QByteArrayView serverCard, const ContactRecord &o
                 }
         for (const Property &p : mine)
             if (p.name == name)
-                props.insert(at++, p);
+                props.insert(at++, replacedOne && (name == "TEL" || name == "EMAIL" || name == "ADR")
+                                       ? withTypesOf(p, *replacedOne)
+                                       : p);
     }
     return cardBytes(props);
 }

@@ -207,8 +207,10 @@ void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor_data()
     QTest::addColumn<QStringList>("absent");
     const QStringList kept{"UID:phone-1", "TEL;TYPE=WORK:+1 555 2", "CATEGORIES:Friends", "X-PHONE-RING:bell",
                            "PHOTO;ENCODING=b;TYPE=JPEG:AAAA", "item1.URL:http://example.org"};
-    QTest::newRow("phone changed") << "+1 555 9" << "Pilot" << (kept + QStringList{"TEL;VALUE=text:+1 555 9", "TITLE:Pilot"})
+    QTest::newRow("phone changed") << "+1 555 9" << "Pilot" << (kept + QStringList{"TEL;TYPE=CELL;VALUE=text:+1 555 9", "TITLE:Pilot"})
                                    << QStringList{"+1 555 1"};
+    QTest::newRow("a long number, folded") << QString(70, u'7') + QString::fromUtf8("€€€") << "Pilot" << kept
+                                           << QStringList{"+1 555 1"};
     QTest::newRow("nothing changed") << "+1 555 1" << "Pilot" << (kept + QStringList{"TEL;TYPE=CELL,PREF:+1 555 1", "TITLE:Pilot"})
                                      << QStringList{"ROLE"};
     QTest::newRow("occupation changed, read from TITLE") << "+1 555 1" << "Captain"
@@ -237,6 +239,8 @@ void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor()
         QVERIFY2(merged.contains(line.toUtf8() + "\r\n"), qPrintable(line + QStringLiteral("\n") + QString::fromUtf8(merged)));
     for (const QString &text : absent)
         QVERIFY2(!merged.contains(text.toUtf8()), qPrintable(text + QStringLiteral("\n") + QString::fromUtf8(merged)));
+    for (const QByteArray &line : merged.split('\n'))
+        QVERIFY2(line.size() <= 76, line.constData()); // 75 octets and the CR
     QVERIFY(merged.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
     QVERIFY(merged.endsWith("END:VCARD\r\n"));
     // What we send reads back as our contact.
