@@ -23,18 +23,38 @@ ContactRecord asConflictCopy(const ContactRecord &contact)
     return copy;
 }
 
-int equalFields(const ContactRecord &a, const ContactRecord &b)
+// How much a contact changed here still is the card it was: 0 when it is
+// not that card, else higher the more it kept. The same name is enough;
+// otherwise at least half of the fields that hold text on either side
+// must be equal, one at least (two contacts that hold little share many
+// empty fields, which say nothing).
+int likeness(const ContactRecord &was, const ContactRecord &now)
 {
-    int n = 0;
-    for (const Field f : AllFields)
-        if (f != Field::LastModified && a.view(f) == b.view(f))
-            ++n;
-    return n;
+    int filled = 0, equal = 0;
+    for (const Field f : AllFields) {
+        if (f == Field::LastModified || (was.view(f).isEmpty() && now.view(f).isEmpty()))
+            continue;
+        ++filled;
+        if (was.view(f) == now.view(f))
+            ++equal;
+    }
+    const bool sameName = !now.view(Field::Name).isEmpty() && was.view(Field::Name) == now.view(Field::Name);
+    if (sameName)
+        return 100 + equal;
+    return equal >= 1 && 2 * equal >= filled ? equal : 0;
 }
 
-// A contact changed here is paired with the card it was only when most of
-// it is still the same: 10 of the 14 fields compared.
-constexpr int PairingFields = 10;
+// The kept fields (all but LastModified) as one key, to find equal contacts.
+QString keptFieldsKey(const ContactRecord &c)
+{
+    QString key;
+    for (const Field f : AllFields)
+        if (f != Field::LastModified) {
+            key += c.view(f);
+            key += QChar(0);
+        }
+    return key;
+}
 
 } // namespace
 
@@ -82,15 +102,21 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
             }
     }
     // 2. Contacts that already equal a new or changed card of the server.
+    QMultiHash<QString, qsizetype> fetchedByFields;
+    for (qsizetype k = qsizetype(server.size()) - 1; k >= 0; --k)
+        if (fetched[std::size_t(k)])
+            fetchedByFields.insert(keptFieldsKey(*fetched[std::size_t(k)]), k);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         if (localToState[i] >= 0)
             continue;
-        for (qsizetype k = 0; k < qsizetype(server.size()); ++k) {
-            if (serverClaimed[k] || !fetched[k] || !sameKeptFields(*fetched[k], contacts[i]))
+        const QString key = keptFieldsKey(contacts[i]);
+        for (auto it = fetchedByFields.constFind(key); it != fetchedByFields.cend() && it.key() == key; ++it) {
+            const qsizetype k = it.value();
+            if (serverClaimed[std::size_t(k)])
                 continue;
             const auto s = stateAt.constFind(server[k].href);
             if (s == stateAt.cend()) {
-                serverClaimed[k] = true;
+                serverClaimed[std::size_t(k)] = true;
                 localToNew[i] = k;
                 break;
             }
@@ -112,15 +138,14 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         if (localToState[i] >= 0 || localToNew[i] >= 0)
             continue;
         qsizetype best = -1;
-        int bestScore = PairingFields - 1;
+        int bestScore = 0;
         for (qsizetype k = 0; k < nState; ++k) {
             if (stateToLocal[std::size_t(k)] >= 0 || !state.cards[k].held)
                 continue;
             const auto &was = lastSyncedContact(k);
             if (!was)
                 continue;
-            const int score = (was->view(Field::Name) == contacts[i].view(Field::Name) ? FieldCount : 0)
-                            + equalFields(*was, contacts[i]);
+            const int score = likeness(*was, contacts[i]);
             if (score > bestScore) {
                 best = k;
                 bestScore = score;

@@ -104,6 +104,9 @@ void TestSyncRules::plan_data()
                                   << QStringList{"a e1 Ann"} << none << none << none;
     QTest::newRow("renamed here") << QStringList{"Anne/1"} << QStringList{"a=Ann/1@e1"} << QStringList{"a@e1"} << 100
                                   << QStringList{"Anne/1"} << QStringList{"a e1 Anne"} << none << none << none;
+    QTest::newRow("one deleted and another added here")
+        << QStringList{"Cy/3"} << QStringList{"a=Ann/1@e1"} << QStringList{"a@e1"} << 100 << QStringList{"Cy/3"}
+        << QStringList{"new * Cy"} << QStringList{"a@e1"} << none << none;
     QTest::newRow("changed there") << QStringList{"Ann/1", "Bob/2"} << QStringList{"a=Ann/1@e1", "b=Bob/2@e1"}
                                    << QStringList{"a@e2=Ann/7", "b@e1"} << 100 << QStringList{"Ann/7", "Bob/2"} << none
                                    << none << none << none;
