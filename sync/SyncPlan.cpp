@@ -165,7 +165,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     std::vector<ContactRecord> conflictCopies;
     SyncCounts &counts = plan.counts;
     auto room = [&] {
-        qsizetype n = qsizetype(appended.size());
+        qsizetype n = qsizetype(appended.size() + conflictCopies.size());
         for (const auto &k : kept)
             n += k ? 1 : 0;
         return n < maxContacts;
@@ -236,6 +236,11 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 }
                 plan.state.cards.push_back({was.href, now->etag, was.uid.isEmpty() ? uidOfCard(now->card) : was.uid,
                                             now->card, contactDigest(*server_), true});
+            } else if (!room()) {
+                // No room for the copy: both stay as they are, to be settled
+                // once the book has room.
+                plan.state.cards.push_back(was);
+                counts.notHeld << server_->Name();
             } else {
                 kept[std::size_t(li)] = *server_;
                 conflictCopies.push_back(asConflictCopy(*local));

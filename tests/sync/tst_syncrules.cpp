@@ -113,6 +113,9 @@ void TestSyncRules::plan_data()
     QTest::newRow("changed on both sides") << QStringList{"Ann/9"} << QStringList{"a=Ann/1@e1"}
                                            << QStringList{"a@e2=Ann/7"} << 100 << QStringList{"Ann/7", "Ann/9 (copy)"}
                                            << QStringList{"new * Ann"} << none << QStringList{"Ann"} << none;
+    QTest::newRow("changed on both sides, the book full")
+        << QStringList{"Ann/9"} << QStringList{"a=Ann/1@e1"} << QStringList{"a@e2=Ann/7"} << 1 << QStringList{"Ann/9"}
+        << none << none << none << QStringList{"Ann"};
     QTest::newRow("changed on both sides alike") << QStringList{"Ann/7"} << QStringList{"a=Ann/1@e1"}
                                                  << QStringList{"a@e2=Ann/7"} << 100 << QStringList{"Ann/7"} << none
                                                  << none << none << none;
