@@ -271,6 +271,8 @@ void TestSyncServer::exits_data()
     QTest::newRow("wrong password") << "wrong password" << 1 << "refused the user name or password";
     QTest::newRow("server down") << "down" << 1 << "";
     QTest::newRow("unknown option") << "option" << 2 << "unknown option";
+    QTest::newRow("no password file") << "no password file" << 2 << "cannot read";
+    QTest::newRow("two address books") << "two books" << 2 << "holds 2 address books; give one with --url";
 }
 
 void TestSyncServer::exits()
@@ -287,6 +289,19 @@ void TestSyncServer::exits()
              << QStringLiteral("--password-file") << pw << bookPath_;
     else if (how == u"option")
         args << QStringLiteral("--frobnicate") << bookPath_;
+    else if (how == u"no password file")
+        args << QStringLiteral("--url") << url << QStringLiteral("--user") << User << QStringLiteral("--password-file")
+             << dir_->filePath(QStringLiteral("missing")) << bookPath_;
+    else if (how == u"two books") {
+        const QString other = dir_->filePath(QStringLiteral("store/collection-root/ann/work"));
+        QVERIFY(QDir().mkpath(other));
+        QFile props(other + QStringLiteral("/.Radicale.props"));
+        QVERIFY(props.open(QIODevice::WriteOnly));
+        props.write(R"({"tag": "VADDRESSBOOK", "D:displayname": "Work"})");
+        props.close();
+        args << QStringLiteral("--url") << url << QStringLiteral("--user") << User << QStringLiteral("--password-file")
+             << pw << bookPath_;
+    }
     else if (how == u"wrong password" || how == u"down") {
         QFile wrong(dir_->filePath(QStringLiteral("wrong")));
         QVERIFY(wrong.open(QIODevice::WriteOnly));
