@@ -6,6 +6,7 @@
 #include "finding/Duplicates.h"
 #include "widgets/WindowPlacement.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -117,8 +118,13 @@ void frmDuplicates::refreshGroups()
         std::vector<ContactRef> refs;
         const DuplicateGroup &group = found[g];
         const ContactRecord &first = st.Records[std::size_t(group.records.front())];
-        auto *row = new QTreeWidgetItem(
-            {first.Name(), QStringLiteral("%1 contacts").arg(group.records.size()), reasonText(group.reasons)});
+        auto *row = new QTreeWidgetItem({QStringLiteral("%1 (%2 contacts: %3)")
+                                             .arg(first.Name())
+                                             .arg(group.records.size())
+                                             .arg(reasonText(group.reasons))});
+        QFont bold = row->font(0);
+        bold.setBold(true);
+        row->setFont(0, bold);
         row->setData(0, GroupRole, int(g));
         row->setData(0, MemberRole, -1);
         for (std::size_t m = 0; m < group.records.size(); ++m) {
@@ -133,6 +139,9 @@ void frmDuplicates::refreshGroups()
         rows << row;
     }
     List1->addTopLevelItems(rows);
+    // A group's row reads across the columns of its contacts' rows.
+    for (QTreeWidgetItem *row : std::as_const(rows))
+        row->setFirstColumnSpanned(true);
     List1->expandAll();
     if (!rows.isEmpty())
         List1->setCurrentItem(rows.value(std::clamp(wasGroup, 0, int(rows.size()) - 1)));

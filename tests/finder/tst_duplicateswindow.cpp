@@ -48,7 +48,7 @@ private Q_SLOTS:
 private:
     QTreeWidget *groups() const;
     void open();
-    // "name (phone, email)" of the group rows, their contacts indented.
+    // The group rows, and below each its contacts, "name | phone | email", indented.
     QStringList shown() const;
     std::unique_ptr<MainWindowHarness> h;
 };
@@ -83,7 +83,7 @@ QStringList tst_duplicateswindow::shown() const
     QTreeWidget *tree = groups();
     for (int g = 0; g < tree->topLevelItemCount(); ++g) {
         const QTreeWidgetItem *group = tree->topLevelItem(g);
-        out << group->text(0) + " | " + group->text(1) + " | " + group->text(2);
+        out << group->text(0);
         for (int c = 0; c < group->childCount(); ++c)
             out << "  " + group->child(c)->text(0) + " | " + group->child(c)->text(1) + " | " + group->child(c)->text(2);
     }
@@ -100,13 +100,13 @@ void tst_duplicateswindow::groupsListed()
                       makeRecord({"Carl", "777 1234", "carl@x.org"}),
                       makeRecord({"Joerg Mueller", "", ""})});
     open();
-    QCOMPARE(shown(), (QStringList{"Ann Smith | 2 contacts | same e-mail, same name",
+    QCOMPARE(shown(), (QStringList{"Ann Smith (2 contacts: same e-mail, same name)",
                                    "  Ann Smith | 555 010 9999 | ann@x.org",
                                    "  Smith, Ann |  | ANN@X.ORG",
-                                   "Bob Jones | 2 contacts | same phone",
+                                   "Bob Jones (2 contacts: same phone)",
                                    "  Bob Jones | +49 30 1234567 | bob@x.org",
                                    "  Robert | 030 123 45 67 | ",
-                                   "Jörg Müller | 2 contacts | same name",
+                                   "Jörg Müller (2 contacts: same name)",
                                    "  Jörg Müller |  | ",
                                    "  Joerg Mueller |  | "}));
     QCOMPARE(frmDuplicates::openWindow()->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
