@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace oskelo {
 namespace {
 
@@ -173,14 +175,15 @@ void frmDuplicates::Command1_Click()
                              : QString();
     if (!dialogs().askYesNo(QStringLiteral("Merge these %1 contacts into one, %2?").arg(group.size()).arg(name)))
         return;
-    // The question let events run: merge only what it named.
-    const QPointer<frmDuplicates> alive(this);
+    // The question let events run: merge only what it named. A merge
+    // rebuilds the list, after which the groups are worked out again.
     if (!MergeContacts(group)) {
+        const QPointer<frmDuplicates> alive(this);
         dialogs().message(
             QStringLiteral("Nothing was merged: the contact list changed while the question was open."));
+        if (alive)
+            refreshGroups();
     }
-    if (alive)
-        refreshGroups();
 }
 
 void frmDuplicates::chooseCurrentContact()

@@ -41,7 +41,7 @@ private Q_SLOTS:
     void noDuplicates();
     void mergeKeepsEveryValue();
     void mergeAnsweredNo();
-    void mergeOfAGroupThatIsGone();
+    void mergeAfterTheTableChangedUnderTheQuestion();
     void doubleClickChoosesTheContact();
     void escAndCloseClose();
 
@@ -171,16 +171,43 @@ void tst_duplicateswindow::mergeAnsweredNo()
     QCOMPARE(groups()->topLevelItemCount(), 1);
 }
 
-void tst_duplicateswindow::mergeOfAGroupThatIsGone()
+void tst_duplicateswindow::mergeAfterTheTableChangedUnderTheQuestion()
 {
     h->showWithTable({makeRecord({"Ann"}), makeRecord({"Bob"}), makeRecord({"ann"})});
-    const ContactRef ann{1, state().Records[1].identity()};
-    const ContactRef other{3, state().Records[3].identity()};
-    // The table changed: the second contact of the group is no longer at 3.
-    state().Records.erase(state().Records.begin() + 2);
-    state().RecordCount = 2;
-    QVERIFY(!MergeContacts(std::vector<ContactRef>{ann, other}));
+    open();
+    // While the question is open, Bob is deleted: "ann" is no longer where
+    // the group saw it.
+    struct Deleter final : public Dialogs
+    {
+        ScriptedDialogs *inner;
+        void message(const QString &t) override { inner->message(t); }
+        bool askYesNo(const QString &t) override
+        {
+            const bool yes = inner->askYesNo(t);
+            state().Records.erase(state().Records.begin() + 2);
+            state().RecordCount = 2;
+            return yes;
+        }
+        QString inputBox(const QString &p, const QString &t, const QString &s) override
+        {
+            return inner->inputBox(p, t, s);
+        }
+        std::optional<QString> chooseFile(const FileRequest &r) override { return inner->chooseFile(r); }
+    } deleter;
+    deleter.inner = &h->fixture.dialogs;
+    h->fixture.dialogs.answerYes();
+    installDialogs(&deleter);
+    QTest::mouseClick(frmDuplicates::openWindow()->findChild<QPushButton *>(QStringLiteral("Command1")),
+                      Qt::LeftButton);
+    installDialogs(&h->fixture.dialogs);
     QCOMPARE(tableNames(), (QStringList{"Ann", "ann"}));
+    QCOMPARE(h->fixture.dialogs.messages(),
+             QStringList{"Nothing was merged: the contact list changed while the question was open."});
+    // The window shows the group as the table now holds it.
+    QCOMPARE(shown(), (QStringList{"Ann (2 contacts: same name)", "  Ann |  | ", "  ann |  | "}));
+
+    // A group of one contact, or of one contact twice, is no merge.
+    const ContactRef ann{1, state().Records[1].identity()};
     QVERIFY(!MergeContacts(std::vector<ContactRef>{ann}));
     QVERIFY(!MergeContacts(std::vector<ContactRef>{ann, ann}));
     QCOMPARE(tableNames(), (QStringList{"Ann", "ann"}));
