@@ -116,6 +116,23 @@ void BM_FindKeystroke(benchmark::State &s)
 }
 BENCHMARK(BM_FindKeystroke)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
+// The search alone, without the window: a whole scan of the book for a
+// text with thousands of hits, and for one that nothing holds.
+void BM_FindWholeScan(benchmark::State &s)
+{
+    useTable(FullBook);
+    FieldSearchIndex index;
+    index.build(state().contacts());
+    const QString query = s.range(0) ? QStringLiteral("xylophone") : QStringLiteral("smit");
+    std::size_t hits = 0;
+    for (auto _ : s) {
+        index.forgetLastQuery();
+        hits = index.find(query).size();
+    }
+    s.counters["hits"] = double(hits);
+}
+BENCHMARK(BM_FindWholeScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The index of the whole book, made when the window opens and after every
 // change of the book (in the idle time after it, not at a keystroke).
 void BM_FindIndexBuild(benchmark::State &s)

@@ -2,10 +2,53 @@
 
 #include "finding/SearchText.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace oskelo {
 namespace {
 
 constexpr QChar SegmentEnd = QChar(0x0001);
+
+// The first place at or after `from` where `needle` stands in `hay`, or -1.
+// A whole book is millions of characters: eight places at a time are tested
+// for the needle's first and last character at once, and only where both
+// stand is the rest compared.
+qsizetype findFrom(QStringView hay, qsizetype from, QStringView needle)
+{
+    const qsizetype m = needle.size();
+    const qsizetype n = hay.size();
+    if (m == 0 || m > n - from)
+        return -1;
+    const char16_t *h = hay.utf16();
+    const char16_t *w = needle.utf16();
+    qsizetype pos = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(w[0]));
+    const __m128i last = _mm_set1_epi16(short(w[m - 1]));
+    for (; pos + m - 1 + 8 <= n; pos += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + pos));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + pos + m - 1));
+        // Two mask bits a place.
+        unsigned both = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        while (both) {
+            const int bit = __builtin_ctz(both);
+            const qsizetype at = pos + bit / 2;
+            if (std::equal(w + 1, w + m, h + at + 1))
+                return at;
+            both &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; pos + m <= n; ++pos) {
+        if (h[pos] == w[0] && std::equal(w + 1, w + m, h + pos + 1))
+            return pos;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -99,7 +142,7 @@ bool FieldSearchIndex::match(std::size_t i, const SearchQuery &q, Field &field) 
     const auto look = [&](const QString &needle) {
         if (needle.isEmpty())
             return;
-        const qsizetype at = fields.indexOf(needle);
+        const qsizetype at = findFrom(fields, 0, needle);
         if (at < 0)
             return;
         const std::uint32_t offset = start + std::uint32_t(at);
@@ -115,7 +158,7 @@ bool FieldSearchIndex::match(std::size_t i, const SearchQuery &q, Field &field) 
     look(q.umlauts);
     if (!q.digits.isEmpty() && int(Field::Phone) < best) {
         const std::uint32_t d = digitsStart_[i];
-        if (QStringView(digits_).sliced(d, digitsStart_[i + 1] - d).contains(q.digits)) {
+        if (findFrom(QStringView(digits_).sliced(d, digitsStart_[i + 1] - d), 0, q.digits) >= 0) {
             best = int(Field::Phone);
             found = true;
         }
@@ -123,6 +166,44 @@ bool FieldSearchIndex::match(std::size_t i, const SearchQuery &q, Field &field) 
     if (found)
         field = Field(best);
     return found;
+}
+
+std::vector<SearchHit> FieldSearchIndex::scanWhole(const SearchQuery &q) const
+{
+    // One pass over the whole buffer for each form of the query, from a hit
+    // on to the next contact: the first hit in a contact is in its first
+    // field that holds that form.
+    const std::size_t count = std::size_t(contactCount());
+    std::vector<std::uint8_t> best(count, std::uint8_t(FieldCount));
+    const auto scan = [&](QStringView hay, const std::vector<std::uint32_t> &starts, const QString &needle,
+                          bool digits) {
+        if (needle.isEmpty())
+            return;
+        for (qsizetype at = findFrom(hay, 0, needle); at >= 0;) {
+            const std::size_t i =
+                std::size_t(std::upper_bound(starts.begin(), starts.end(), std::uint32_t(at)) - starts.begin()) - 1;
+            std::uint8_t field = std::uint8_t(Field::Phone);
+            if (!digits) {
+                std::uint32_t s = firstSegment_[i];
+                while (segments_[s].end <= std::uint32_t(at))
+                    ++s;
+                field = std::uint8_t(segments_[s].field);
+            }
+            best[i] = std::min(best[i], field);
+            if (i + 1 >= count)
+                break;
+            at = findFrom(hay, qsizetype(starts[i + 1]), needle);
+        }
+    };
+    scan(text_, recordStart_, q.plain, false);
+    scan(text_, recordStart_, q.umlauts, false);
+    scan(digits_, digitsStart_, q.digits, true);
+    std::vector<SearchHit> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (best[i] < FieldCount)
+            out.push_back({int(i + 1), Field(best[i])});
+    }
+    return out;
 }
 
 const std::vector<SearchHit> &FieldSearchIndex::find(QStringView typed)
@@ -137,11 +218,7 @@ const std::vector<SearchHit> &FieldSearchIndex::find(QStringView typed)
                     next.push_back({h.record, field});
             }
         } else {
-            const std::size_t count = std::size_t(contactCount());
-            for (std::size_t i = 0; i < count; ++i) {
-                if (match(i, q, field))
-                    next.push_back({int(i + 1), field});
-            }
+            next = scanWhole(q);
         }
     }
     hits_ = std::move(next);

@@ -64,6 +64,8 @@ private:
     // The first field of contact `i` (0-based) that holds a form of `q`,
     // or nothing.
     bool match(std::size_t i, const SearchQuery &q, Field &field) const;
+    // Every contact that holds a form of `q`, by scanning the whole buffer.
+    std::vector<SearchHit> scanWhole(const SearchQuery &q) const;
 
     // The folded fields of all contacts, each segment followed by a
     // separator (U+0001) that no query holds, so no match runs across two.

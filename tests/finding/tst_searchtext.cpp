@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <random>
+
 using namespace oskelo;
 
 class tst_searchtext : public QObject
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void nameKeys();
     void narrowing_data();
     void narrowing();
+    void hitsAsDefined();
 };
 
 void tst_searchtext::fold_data()
@@ -114,6 +117,64 @@ void tst_searchtext::narrowing()
     QFETCH(QString, after);
     QFETCH(bool, narrows);
     QCOMPARE(SearchQuery::fromText(after).narrows(SearchQuery::fromText(before)), narrows);
+}
+
+// The index's scans (of the whole book, and of the hits so far as one types
+// on) against the definition, field by field, over a book of short random
+// texts from a small alphabet, so that hits fall at every place of a field
+// and of the buffer, its ends included.
+void tst_searchtext::hitsAsDefined()
+{
+    const QString alphabet = QStringLiteral("abeuüöÖ 0-1(");
+    std::mt19937 rng(7);
+    const auto text = [&](int longest) {
+        QString t;
+        for (int n = int(rng() % std::uint32_t(longest + 1)); n > 0; --n)
+            t += alphabet[qsizetype(rng() % std::uint32_t(alphabet.size()))];
+        return t;
+    };
+    std::vector<ContactRecord> book(300);
+    for (ContactRecord &r : book) {
+        for (const Field f : AllFields)
+            r.set(f, text(f == Field::Remarks ? 40 : 6));
+    }
+    const auto expected = [&](const QString &query) {
+        const SearchQuery q = SearchQuery::fromText(query);
+        std::vector<SearchHit> out;
+        if (q.plain.isEmpty())
+            return out;
+        for (std::size_t i = 0; i < book.size(); ++i) {
+            for (const Field f : AllFields) {
+                if (!isSearchedField(f))
+                    continue;
+                const QString v = book[i].get(f);
+                bool holds = false;
+                for (const Spelling sp : {Spelling::Plain, Spelling::Umlauts}) {
+                    const QString fv = folded(v, sp);
+                    holds = holds || fv.contains(q.plain) || (!q.umlauts.isEmpty() && fv.contains(q.umlauts));
+                }
+                holds = holds || (f == Field::Phone && !q.digits.isEmpty() && phoneDigits(v).contains(q.digits));
+                if (holds) {
+                    out.push_back({int(i + 1), f});
+                    break;
+                }
+            }
+        }
+        return out;
+    };
+
+    FieldSearchIndex index;
+    index.build(book);
+    for (int round = 0; round < 200; ++round) {
+        const QString query = text(5);
+        // Typed key by key, every prefix narrowing the one before.
+        for (qsizetype k = 1; k <= query.size(); ++k) {
+            const QString typed = query.left(k);
+            QCOMPARE(index.find(typed), expected(typed));
+        }
+        index.forgetLastQuery();
+        QCOMPARE(index.find(query), expected(query));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_searchtext)
