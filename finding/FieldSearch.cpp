@@ -179,9 +179,12 @@ std::vector<SearchHit> FieldSearchIndex::scanWhole(const SearchQuery &q) const
                           bool digits) {
         if (needle.isEmpty())
             return;
+        std::size_t i = 0;
         for (qsizetype at = findFrom(hay, 0, needle); at >= 0;) {
-            const std::size_t i =
-                std::size_t(std::upper_bound(starts.begin(), starts.end(), std::uint32_t(at)) - starts.begin()) - 1;
+            // The hits come in order: the contact of this one is found by
+            // walking on from the last, once over the book in all.
+            while (starts[i + 1] <= std::uint32_t(at))
+                ++i;
             std::uint8_t field = std::uint8_t(Field::Phone);
             if (!digits) {
                 std::uint32_t s = firstSegment_[i];
