@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
+#include "core/UndoSteps.h"
 #include "finding/Duplicates.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ bool MergeContacts(std::span<const ContactRef> group)
     }
 
     const int kept = refs.front().record;
+    recordUndoStep(UndoKind::Merge, contacts.front().Name());
     st.Records[std::size_t(kept)] = mergeContacts(contacts, currentStamp());
     // From the last, so the indices of the ones still to go stay as they were.
     for (auto r = refs.rbegin(); r != refs.rend() - 1; ++r)

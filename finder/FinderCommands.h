@@ -33,8 +33,8 @@ struct ContactRef
 // Merges the contacts of `group` into the first of them in table order
 // (mergeContacts in finding/Duplicates.h), removes the others, makes the
 // merged contact the current one, rebuilds the list and writes the address
-// file once. The whole change is this one call, so that it can be taken
-// back as one step. Returns false, changing nothing, when the group has
+// file once, as one step that Edit > "Undo" takes back ("Undo merge of Ann
+// Smith"). Returns false, changing nothing, when the group has
 // fewer than two contacts or a contact is no longer where `group` saw it.
 // A failed write is reported as every change's is; the table keeps the
 // merge.
