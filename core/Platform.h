@@ -80,6 +80,10 @@ public:
     virtual ~ContactListView() = default;
     virtual void refresh() = 0;            // RefreshContactList
     virtual void scrollToRow(int row) = 0; // 1-based row into view, selection unchanged
+    // Makes the 1-based `row` the one selected row and scrolls it into view,
+    // as a press on it does (CurrentRecord is the caller's to set). A list
+    // without a selection of its own only scrolls.
+    virtual void selectRow(int row) { scrollToRow(row); }
 };
 
 // Rebuilds the contact list from the table (and status panels 1 and 2).

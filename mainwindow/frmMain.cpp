@@ -7,11 +7,13 @@
 #include "comms/CommsCommands.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
+#include "core/TableChanges.h"
 #include "core/TextLines.h"
 #include "core/Undo.h"
 #include "core/UndoSteps.h"
 #include "dialogs/DialogCommands.h"
 #include "editor/RecordEditor.h"
+#include "finder/FinderCommands.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ContactTableView.h"
 #include "mainwindow/MenuBarKeys.h"
@@ -25,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -199,6 +202,11 @@ void frmMain::createMenus()
     on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
     on(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")), [] { ShowMailComposer(); });
     on(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")), [] { ShowFingerWindow(); });
+    mnuOptions->addSeparator();
+    QAction *mnuFind = menuItem(mnuOptions, "mnuFind", QStringLiteral("Find..."));
+    mnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    on(mnuFind, [] { ShowFindWindow(); });
+    on(menuItem(mnuOptions, "mnuFindDuplicates", QStringLiteral("Find duplicates...")), [] { ShowDuplicatesWindow(); });
     menuBar()->addMenu(mnuOptions);
 
     // Never in the menu bar: the contact list shows it on a right press.
@@ -768,10 +776,23 @@ void frmMain::refresh()
     model_->rebuild();
     setPanelText(1, fileLine());
     setPanelText(2, QString::number(state().RecordCount) + QStringLiteral(" record(s)."));
+    TableChanges::instance().noteShown();
 }
 
 void frmMain::scrollToRow(int row)
 {
+    ListView1->scrollRowIntoView(row);
+}
+
+void frmMain::selectRow(int row)
+{
+    if (row < 1 || row > model_->rowCount())
+        return;
+    // The list is on the first page; a contact chosen from another window
+    // is shown there, as if it had been pressed.
+    SSTab1->setCurrentIndex(0);
+    ListView1->selectionModel()->setCurrentIndex(model_->index(row - 1, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ListView1->scrollRowIntoView(row);
 }
 

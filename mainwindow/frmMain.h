@@ -103,6 +103,7 @@ public:
     // ContactListView: RefreshContactList and scrolling a row into view.
     void refresh() override;
     void scrollToRow(int row) override;
+    void selectRow(int row) override;
 
     // Puts today's date into panel 3; a timer keeps it current.
     void updateDatePanel();

@@ -7,6 +7,7 @@
 #include "core/DurableWrite.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
+#include "core/TableChanges.h"
 #include "core/UndoSteps.h"
 #include "core/UnwrittenEntries.h"
 #include "mainwindow/ContactListModel.h"
@@ -103,6 +104,7 @@ void frmMain::mnuNew_Click()
     model_->clear();
     setPanelText(1, fileLine());
     setPanelText(2, QStringLiteral("0 record(s)."));
+    TableChanges::instance().noteShown();
 }
 
 void frmMain::mnuOpen_Click()

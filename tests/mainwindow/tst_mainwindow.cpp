@@ -250,8 +250,9 @@ void tst_mainwindow::menuTree_data()
                                          "-", "Undo"};
     QTest::newRow("Tools") << "mnuOptions" << "Tools"
                            << QStringList{"mnuSort", "mnuSearch", "mnuFixFile", "-", "mnuDialer", "mnuEmailClient",
-                                          "mnuFinger"}
-                           << QStringList{"Sort", "Search..", "Fix file...", "-", "Dialer", "Email", "Unix finger"};
+                                          "mnuFinger", "-", "mnuFind", "mnuFindDuplicates"}
+                           << QStringList{"Sort", "Search..", "Fix file...", "-", "Dialer", "Email", "Unix finger",
+                                          "-", "Find...", "Find duplicates..."};
     QTest::newRow("Sort") << "mnuSort" << "Sort"
                           << QStringList{"mnuSortByName", "mnuSortByPhone", "mnuSortByEmail"}
                           << QStringList{"By name", "By phone", "By email"};

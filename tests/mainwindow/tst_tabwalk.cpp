@@ -12,6 +12,9 @@
 #include "dialogs/DialogCommands.h"
 #include "dialogs/frmAbout.h"
 #include "dialogs/frmSetup.h"
+#include "finder/FinderCommands.h"
+#include "finder/frmDuplicates.h"
+#include "finder/frmFind.h"
 #include "profile/ProfileCommands.h"
 #include "profile/frmInfo.h"
 #include "widgets/frmFix.h"
@@ -96,6 +99,18 @@ void tst_tabwalk::everyControlIsReached_data()
         m.item("mnuFixFile")->trigger();
         const QList<QWidget *> fix = shownWindows(u"frmFix");
         return fix.isEmpty() ? nullptr : fix.constFirst();
+    });
+    QTest::newRow("find") << WindowOpener([](MainWindowHarness &, auto &) -> QWidget * {
+        ShowFindWindow();
+        return frmFind::openWindow();
+    });
+    QTest::newRow("duplicates") << WindowOpener([](MainWindowHarness &, auto &) -> QWidget * {
+        // A second Ann, so that there is a group and Merge can be used.
+        state().Records.push_back(makeRecord({"ann"}));
+        state().RecordCount = 2;
+        RefreshContactList();
+        ShowDuplicatesWindow();
+        return frmDuplicates::openWindow();
     });
     // The two modal ones, shown without the wait of their own event loop.
     QTest::newRow("about box") << WindowOpener([](MainWindowHarness &m, auto &own) {

@@ -5,7 +5,9 @@
 
 #include "core/AddressFormat.h"
 #include "core/UnwrittenEntries.h"
+#include "finder/frmDuplicates.h"
 
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace oskelo;
@@ -98,6 +100,8 @@ void tst_undo::undoEachKind_data()
     QTest::newRow("change") << "change" << "Undo change of Bea";
     QTest::newRow("add") << "add" << "Undo add of D";
     QTest::newRow("add another") << "add another" << "Undo add of D";
+    // The three share a phone number.
+    QTest::newRow("merge") << "merge" << "Undo merge of A";
 }
 
 void tst_undo::undoEachKind()
@@ -114,6 +118,12 @@ void tst_undo::undoEachKind()
         h->item("mnuChange")->trigger();
         MainWindowHarness::typeEditorName("Bea");
         MainWindowHarness::clickEditor("Command1");
+    } else if (kind == u"merge") {
+        h->item("mnuFindDuplicates")->trigger();
+        h->fixture.dialogs.answerYes();
+        QTest::mouseClick(frmDuplicates::openWindow()->findChild<QPushButton *>(QStringLiteral("Command1")),
+                          Qt::LeftButton);
+        QCOMPARE(tableNames(), QStringList{"A"});
     } else {
         h->item("mnuAdd")->trigger();
         MainWindowHarness::typeEditorName("D");
