@@ -343,7 +343,10 @@ void TestSyncServer::killedAtAnyMoment()
         p.start(QStringLiteral(OSKELO_SYNC_PROGRAM), args);
         QVERIFY(p.waitForStarted());
         QTest::qWait(20 + std::rand() % 400);
-        ::kill(pid_t(p.processId()), SIGKILL);
+        // A sync that ended during the wait has no process id any more, and
+        // kill(0) would end this whole process group, the test runner too.
+        if (const qint64 pid = p.processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
         p.waitForFinished();
         QVERIFY2(book().size() >= std::size_t(Here), "the book lost contacts");
     }
