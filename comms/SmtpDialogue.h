@@ -137,6 +137,13 @@ public:
     // one, for the TLS handshake and the sign-in.
     void startAccount(const MailMessage &message, const SmtpAccountSession &account);
     bool hasAccount() const { return account_.has_value(); }
+    // The server turned out to be on this machine's loopback: the password
+    // may go to it on a connection that is not encrypted.
+    void allowClearSignIn()
+    {
+        if (account_)
+            account_->clearSignInAllowed = true;
+    }
     int progressMaximum() const { return account_ ? 10 : 8; }
 
     // The connection is made, from `local`: HELO names that address when
