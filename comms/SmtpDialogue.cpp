@@ -224,6 +224,10 @@ QList<SmtpAction> SmtpDialogue::feed(QByteArrayView bytes)
             continue;
         const QByteArray reply = std::exchange(reply_, QByteArray());
         out += act(reply, line);
+        if (std::exchange(discardRest_, false)) {
+            from = buffer_.size();
+            break;
+        }
     }
     buffer_.remove(0, from);
     if (!closed_ && reply_.size() + buffer_.size() > LongestReply)
@@ -338,7 +342,7 @@ QList<SmtpAction> SmtpDialogue::actAccount(const QByteArray &reply, int code)
             return fail(reply);
         // Bytes that came after the 220 were sent in the clear and could
         // have been put there by anyone on the way: they are dropped.
-        buffer_.clear();
+        discardRest_ = true;
         phase_ = Phase::Handshake;
         wait_ = SmtpWait::Handshake;
         out << status(QStringLiteral("Securing the connection...")) << plain(SmtpAction::StartTls);

@@ -211,6 +211,7 @@ private:
     std::optional<SmtpAccountSession> account_;
     Phase phase_ = Phase::Greeting;
     bool encrypted_ = false;
+    bool discardRest_ = false; // what follows the reply just acted on is dropped
     int progress_ = 0; // the account dialogue's step on the progress bar
 };
 

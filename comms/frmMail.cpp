@@ -737,4 +737,8 @@ void frmMail::Form_Resize()
     ProgressBar1->raise();
 }
 
+namespace testing {
+void forgetMailPasswords() { knownPasswords().clear(); }
+} // namespace testing
+
 } // namespace oskelo

@@ -128,4 +128,10 @@ private:
     SmtpWait timedWait_ = SmtpWait::Nothing; // what replyTimer_ runs for
 };
 
+namespace testing {
+// Forgets the mail passwords kept in memory, as a new run of the program
+// starts without them.
+void forgetMailPasswords();
+} // namespace testing
+
 } // namespace oskelo
