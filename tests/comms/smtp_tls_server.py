@@ -5,7 +5,8 @@
 # password gets 535. Each command's verb goes to RECORD, one a line (never
 # its arguments: no credential reaches a file), and each message taken to
 # the maildir BOX.
-import argparse, asyncio, mailbox, ssl, sys
+import argparse, asyncio, mailbox, ssl, sys, warnings
+warnings.filterwarnings("ignore")
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
