@@ -32,6 +32,7 @@ frmMailAccount::frmMailAccount(QWidget *parent) : QDialog(parent)
     txtServer = new QLineEdit(this);
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setPlaceholderText(QStringLiteral("smtp.example.org"));
+    txtServer->setMinimumWidth(260);
     txtPort = new QSpinBox(this);
     txtPort->setObjectName(QStringLiteral("txtPort"));
     txtPort->setRange(1, 65535);
