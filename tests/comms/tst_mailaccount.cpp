@@ -12,6 +12,7 @@
 #include "tests/comms/MailParser.h"
 #include "tests/comms/NetworkTestSupport.h"
 
+#include "comms/CommsCommands.h"
 #include "comms/MailAccount.h"
 #include "comms/MailKeyring.h"
 #include "comms/frmMail.h"
