@@ -131,7 +131,7 @@ void BM_ComposerSend(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         while (w->statusText() != u"Message sent!" && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return w->statusText() == u"Message sent!";
     };
     if (!sendOnce()) { // the password is typed here, once

@@ -40,9 +40,8 @@ packages=(
   python3-aiosmtpd fingerd finger iproute2
   # the mail account: QtKeychain for the password in the desktop's keyring;
   # the tests' Exim (GnuTLS, the plaintext authenticator), the certificates
-  # they make with openssl, GNOME Keyring on a private D-Bus, and swaks
-  # beside Python's smtplib in the mail benchmark
-  qtkeychain-qt6-dev exim4-daemon-light openssl gnome-keyring dbus-daemon swaks
+  # they make with openssl, and GNOME Keyring on a private D-Bus
+  qtkeychain-qt6-dev exim4-daemon-light openssl gnome-keyring dbus-daemon
   # tests: second sources for the country table, the root zone's
   # country-code domains and libphonenumber's calling codes
   libnet-domain-tld-perl python3-phonenumbers
