@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace oskelo {
@@ -52,6 +53,14 @@ QString timeoutText(SmtpWait wait)
         return QStringLiteral("The server did not answer the message text within %1.").arg(limit);
     case SmtpWait::Quit:
         return QStringLiteral("The server did not answer QUIT within %1.").arg(limit);
+    case SmtpWait::Ehlo:
+        return QStringLiteral("The server did not answer EHLO within %1.").arg(limit);
+    case SmtpWait::StartTls:
+        return QStringLiteral("The server did not answer STARTTLS within %1.").arg(limit);
+    case SmtpWait::Handshake:
+        return QStringLiteral("The server did not finish the TLS handshake within %1.").arg(limit);
+    case SmtpWait::Auth:
+        return QStringLiteral("The server did not answer the sign-in within %1.").arg(limit);
     case SmtpWait::Nothing:
         break;
     }
@@ -84,6 +93,11 @@ std::chrono::milliseconds smtpTimeLimit(SmtpWait wait)
     case SmtpWait::Helo:
     case SmtpWait::MailFrom:
     case SmtpWait::RcptTo:
+    case SmtpWait::Ehlo:
+    case SmtpWait::StartTls:
+    // RFC 5321 gives no limit for these; they are commands like MAIL.
+    case SmtpWait::Handshake:
+    case SmtpWait::Auth:
         return 5min;
     case SmtpWait::Data:
         return 2min;
@@ -122,6 +136,41 @@ void SmtpDialogue::start(const MailMessage &message)
     quitSent_ = false;
     closed_ = false;
     wait_ = SmtpWait::Greeting;
+    account_.reset();
+    phase_ = Phase::Greeting;
+    encrypted_ = false;
+    progress_ = 0;
+}
+
+void SmtpDialogue::startAccount(const MailMessage &message, const SmtpAccountSession &account)
+{
+    start(message);
+    account_ = account;
+    progress_ = 1;
+    // With TLS from the first byte the greeting comes only once the
+    // handshake is done.
+    if (account.security == SmtpSecurity::Tls)
+        wait_ = SmtpWait::Handshake;
+}
+
+QList<SmtpAction> SmtpDialogue::encrypted()
+{
+    if (closed_ || !account_)
+        return {};
+    encrypted_ = true;
+    progress_ = std::max(progress_, 3);
+    QList<SmtpAction> out;
+    if (phase_ == Phase::Handshake) {
+        // What the server said before the handshake is forgotten (RFC
+        // 3207 4.2): the capabilities are asked for again.
+        phase_ = Phase::Ehlo;
+        wait_ = SmtpWait::Ehlo;
+        out << send("EHLO " + heloName_.toLatin1() + "\r\n");
+    } else {
+        wait_ = SmtpWait::Greeting;
+    }
+    out << progress(progress_);
+    return out;
 }
 
 void SmtpDialogue::connected(const QHostAddress &local) { heloName_ = smtpHeloName(localHost_, local); }
@@ -132,8 +181,9 @@ QList<SmtpAction> SmtpDialogue::timedOut(SmtpWait wait)
         return {};
     if (accepted_)
         return succeed();
-    // In the middle of the message text a QUIT would be read as part of it.
-    return fail(timeoutText(wait), wait != SmtpWait::DataBlock);
+    // In the middle of the message text a QUIT would be read as part of
+    // it, and in the middle of a handshake as a broken TLS record.
+    return fail(timeoutText(wait), wait != SmtpWait::DataBlock && wait != SmtpWait::Handshake);
 }
 
 QList<SmtpAction> SmtpDialogue::connectionLost()
@@ -174,6 +224,10 @@ QList<SmtpAction> SmtpDialogue::feed(QByteArrayView bytes)
             continue;
         const QByteArray reply = std::exchange(reply_, QByteArray());
         out += act(reply, line);
+        if (std::exchange(discardRest_, false)) {
+            from = buffer_.size();
+            break;
+        }
     }
     buffer_.remove(0, from);
     if (!closed_ && reply_.size() + buffer_.size() > LongestReply)
@@ -196,6 +250,8 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
     // start the dialogue over or send the message a second time.
     if (quitSent_ && (code == 220 || code == 354))
         return fail(reply);
+    if (account_)
+        return actAccount(reply, code);
     const auto command = [&](const QByteArray &line, SmtpWait answer) {
         out << send(line + "\r\n");
         wait_ = answer;
@@ -254,12 +310,200 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
     return out;
 }
 
+QList<SmtpAction> SmtpDialogue::actAccount(const QByteArray &reply, int code)
+{
+    QList<SmtpAction> out;
+    const auto command = [&](const QByteArray &line, SmtpWait answer) {
+        out << send(line + "\r\n");
+        wait_ = answer;
+    };
+    const auto mailFrom = [&] {
+        out << status(QStringLiteral("Sending Message..."));
+        phase_ = Phase::Mail;
+        progress_ = 5;
+        command("MAIL FROM:<" + message_.FromAddress.toLatin1() + ">", SmtpWait::MailFrom);
+    };
+    ++step_;
+    switch (phase_) {
+    case Phase::Greeting:
+        if (code != 220)
+            return fail(reply);
+        step_ = 1;
+        phase_ = Phase::Ehlo;
+        progress_ = std::max(progress_, 2);
+        command("EHLO " + heloName_.toLatin1(), SmtpWait::Ehlo);
+        break;
+    case Phase::Ehlo:
+        if (code != 250)
+            return fail(reply);
+        return afterCapabilities(reply);
+    case Phase::StartTls:
+        if (code != 220)
+            return fail(reply);
+        // Bytes that came after the 220 were sent in the clear and could
+        // have been put there by anyone on the way: they are dropped.
+        discardRest_ = true;
+        phase_ = Phase::Handshake;
+        wait_ = SmtpWait::Handshake;
+        out << status(QStringLiteral("Securing the connection...")) << plain(SmtpAction::StartTls);
+        return out;
+    case Phase::Handshake:
+        return fail(reply);
+    case Phase::AuthLoginUser:
+        if (code != 334)
+            return code >= 500 ? failSignIn(reply) : fail(reply);
+        phase_ = Phase::AuthLoginPassword;
+        command(account_->user.toUtf8().toBase64(), SmtpWait::Auth);
+        break;
+    case Phase::AuthLoginPassword:
+        if (code == 334) {
+            phase_ = Phase::AuthDone;
+            command(account_->password.toUtf8().toBase64(), SmtpWait::Auth);
+            break;
+        }
+        [[fallthrough]];
+    case Phase::AuthDone:
+        if (code != 235)
+            return code >= 500 ? failSignIn(reply) : fail(reply);
+        mailFrom();
+        break;
+    case Phase::Mail:
+        if (wait_ == SmtpWait::Data && code == 354) {
+            progress_ = 8;
+            out << send(composeMessageText(message_, clock_(), localHost_, unique_()));
+            wait_ = SmtpWait::DataEnd;
+            messageSent_ = true;
+            break;
+        }
+        if (code != 250)
+            return fail(reply);
+        switch (wait_) {
+        case SmtpWait::MailFrom:
+            progress_ = 6;
+            command("RCPT TO:<" + message_.ToAddress.toLatin1() + ">", SmtpWait::RcptTo);
+            break;
+        case SmtpWait::RcptTo:
+            progress_ = 7;
+            command("DATA", SmtpWait::Data);
+            break;
+        case SmtpWait::DataEnd:
+            accepted_ = true;
+            quitSent_ = true;
+            progress_ = 9;
+            command("QUIT", SmtpWait::Quit);
+            break;
+        default:
+            // A 250 where the go-ahead was due (or none was): as without an
+            // account, nothing is sent and the person may abort.
+            wait_ = SmtpWait::Nothing;
+            break;
+        }
+        break;
+    }
+    out << progress(progress_);
+    return out;
+}
+
+QList<SmtpAction> SmtpDialogue::afterCapabilities(const QByteArray &reply)
+{
+    QList<SmtpAction> out;
+    const QStringList capabilities = smtpCapabilities(reply);
+    if (account_->security == SmtpSecurity::StartTls && !encrypted_) {
+        if (!capabilities.contains(QStringLiteral("STARTTLS"))) {
+            return fail(QStringLiteral("The server does not offer STARTTLS, so the connection cannot be "
+                                       "encrypted. Nothing was sent, and no password."),
+                        true);
+        }
+        phase_ = Phase::StartTls;
+        wait_ = SmtpWait::StartTls;
+        out << send("STARTTLS\r\n") << progress(progress_);
+        return out;
+    }
+    if (!account_->signIn) {
+        out << status(QStringLiteral("Sending Message..."));
+        phase_ = Phase::Mail;
+        progress_ = 5;
+        wait_ = SmtpWait::MailFrom;
+        out << send("MAIL FROM:<" + message_.FromAddress.toLatin1() + ">\r\n") << progress(progress_);
+        return out;
+    }
+    if (!encrypted_ && !account_->clearSignInAllowed) {
+        return fail(QStringLiteral("The connection is not encrypted, and the password would travel in clear. "
+                                   "It was not sent."),
+                    true);
+    }
+    const QStringList mechanisms = smtpAuthMechanisms(reply);
+    const QByteArray user = account_->user.toUtf8();
+    if (mechanisms.contains(QStringLiteral("PLAIN"))) {
+        phase_ = Phase::AuthDone;
+        const QByteArray credentials = QByteArray(1, '\0') + user + QByteArray(1, '\0') + account_->password.toUtf8();
+        out << send("AUTH PLAIN " + credentials.toBase64() + "\r\n");
+    } else if (mechanisms.contains(QStringLiteral("LOGIN"))) {
+        phase_ = Phase::AuthLoginUser;
+        out << send("AUTH LOGIN\r\n");
+    } else {
+        return fail(mechanisms.isEmpty()
+                        ? QStringLiteral("The server does not offer sign-in (AUTH) on this connection.")
+                        : QStringLiteral("The server offers no sign-in this program knows (it offers %1; "
+                                         "this program knows PLAIN and LOGIN).")
+                              .arg(mechanisms.join(u' ')),
+                    true);
+    }
+    wait_ = SmtpWait::Auth;
+    progress_ = 4;
+    out << status(QStringLiteral("Signing in...")) << progress(progress_);
+    return out;
+}
+
+QList<SmtpAction> SmtpDialogue::failSignIn(const QByteArray &reply)
+{
+    QByteArray shown = reply.left(LongestShownReply);
+    while (shown.endsWith('\n') || shown.endsWith('\r'))
+        shown.chop(1);
+    closed_ = true;
+    wait_ = SmtpWait::Nothing;
+    QList<SmtpAction> out;
+    if (!quitSent_)
+        out << send("QUIT\r\n");
+    quitSent_ = true;
+    out << plain(SmtpAction::Close) << SmtpAction{SmtpAction::SignInRefused, {}, QString::fromUtf8(shown), 0}
+        << status(QStringLiteral("Error while sending message!")) << progress(progress_);
+    return out;
+}
+
 QList<SmtpAction> SmtpDialogue::succeed()
 {
     closed_ = true;
     wait_ = SmtpWait::Nothing;
-    return {plain(SmtpAction::Close), status(QStringLiteral("Message sent!")), progress(8), plain(SmtpAction::Pause),
-            progress(0)};
+    return {plain(SmtpAction::Close), status(QStringLiteral("Message sent!")), progress(progressMaximum()),
+            plain(SmtpAction::Pause), progress(0)};
+}
+
+QStringList smtpCapabilities(const QByteArray &ehloReply)
+{
+    QStringList out;
+    const QList<QByteArray> lines = ehloReply.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.size() > 4)
+            out << QString::fromLatin1(line.mid(4)).trimmed().toUpper();
+    }
+    return out;
+}
+
+QStringList smtpAuthMechanisms(const QByteArray &ehloReply)
+{
+    QStringList out;
+    for (const QString &capability : smtpCapabilities(ehloReply)) {
+        if (!capability.startsWith(QStringLiteral("AUTH")) || capability.size() < 5
+            || (capability[4] != u' ' && capability[4] != u'='))
+            continue;
+        for (const QString &m : capability.mid(5).split(u' ', Qt::SkipEmptyParts)) {
+            if (!out.contains(m))
+                out << m;
+        }
+    }
+    return out;
 }
 
 QList<SmtpAction> SmtpDialogue::fail(const QByteArray &reply)
@@ -279,7 +523,7 @@ QList<SmtpAction> SmtpDialogue::fail(const QString &shown, bool sendQuit)
         out << send("QUIT\r\n");
     quitSent_ = true;
     out << plain(SmtpAction::Close) << SmtpAction{SmtpAction::ShowText, {}, shown, 0}
-        << status(QStringLiteral("Error while sending message!")) << progress(step_ + 1);
+        << status(QStringLiteral("Error while sending message!")) << progress(account_ ? progress_ : step_ + 1);
     return out;
 }
 

@@ -19,6 +19,16 @@
 // Every wait for the server has a limit (RFC 5321 4.5.3.2); the window
 // times it and calls timedOut(), which ends the dialogue on the error path
 // with a text that names what went unanswered.
+//
+// With a mail account (startAccount) the dialogue is the one a mail
+// provider asks for: EHLO and its capabilities, STARTTLS and EHLO again (or
+// TLS from the first byte, set up by the window before the greeting), then
+// AUTH PLAIN, or LOGIN when only that is offered, then MAIL, RCPT, DATA and
+// QUIT as above. The protection is the dialogue's own, so that no window
+// can get round it: an account set to STARTTLS whose server does not offer
+// it ends before anything else is sent, and AUTH never goes out on a
+// connection that is not encrypted unless the window says the account may
+// (a loopback server, or the person's confirmation).
 
 #include "comms/MailMessage.h"
 
@@ -27,10 +37,12 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace oskelo {
 
@@ -43,6 +55,8 @@ struct SmtpAction
         Progress, // `value` (0 to 8) into the progress bar
         ShowText, // `text` in a message box
         Pause,    // let window events run once, then wait 2000 ms blocking
+        StartTls, // begin the TLS handshake on this connection now; call encrypted() once it is up
+        SignInRefused, // the server refused the user name or password; `text` is its reply
     };
     Kind kind;
     QByteArray bytes;
@@ -65,6 +79,29 @@ enum class SmtpWait {
     DataBlock, // the next part of the message text taken by the server
     DataEnd,   // the reply to the message text
     Quit,      // the reply to QUIT, after the message was taken
+    Ehlo,      // with an account: the reply to EHLO
+    StartTls,  // the 220 to STARTTLS
+    Handshake, // the TLS handshake (the window's own)
+    Auth,      // the replies to AUTH and the credentials
+};
+
+// How the account's connection is protected.
+enum class SmtpSecurity {
+    None,     // plain text throughout
+    StartTls, // plain, then STARTTLS before anything else (port 587)
+    Tls,      // TLS from the first byte (port 465)
+};
+
+// What the dialogue needs of a mail account for one send.
+struct SmtpAccountSession
+{
+    SmtpSecurity security = SmtpSecurity::None;
+    bool signIn = false;
+    QString user;
+    QString password;
+    // AUTH may go out on a connection that is not encrypted (a loopback
+    // server, or the person confirmed it for this account).
+    bool clearSignInAllowed = false;
 };
 
 // How long the dialogue waits for `wait` before it gives up: RFC 5321
@@ -95,9 +132,29 @@ public:
     // message replaced. SmtpStep keeps its value until the next greeting.
     void start(const MailMessage &message);
 
+    // A new connection for `message` through a mail account. The progress
+    // bar then runs to progressMaximum() (10): two more steps than without
+    // one, for the TLS handshake and the sign-in.
+    void startAccount(const MailMessage &message, const SmtpAccountSession &account);
+    bool hasAccount() const { return account_.has_value(); }
+    // The server turned out to be on this machine's loopback: the password
+    // may go to it on a connection that is not encrypted.
+    void allowClearSignIn()
+    {
+        if (account_)
+            account_->clearSignInAllowed = true;
+    }
+    int progressMaximum() const { return account_ ? 10 : 8; }
+
     // The connection is made, from `local`: HELO names that address when
     // the host name is not a domain name.
     void connected(const QHostAddress &local);
+
+    // The TLS handshake has finished (the server's certificate checked by
+    // the window): after STARTTLS, EHLO goes out again; with TLS from the
+    // first byte the dialogue now waits for the greeting.
+    QList<SmtpAction> encrypted();
+    bool isEncrypted() const { return encrypted_; }
 
     // What the dialogue waits for now.
     SmtpWait waitingFor() const { return wait_; }
@@ -129,7 +186,11 @@ public:
     static constexpr qsizetype LongestShownReply = 4096;
 
 private:
+    enum class Phase { Greeting, Ehlo, StartTls, Handshake, AuthLoginUser, AuthLoginPassword, AuthDone, Mail };
     QList<SmtpAction> act(const QByteArray &reply, const QByteArray &lastLine);
+    QList<SmtpAction> actAccount(const QByteArray &reply, int code);
+    QList<SmtpAction> afterCapabilities(const QByteArray &reply);
+    QList<SmtpAction> failSignIn(const QByteArray &reply);
     QList<SmtpAction> fail(const QByteArray &reply);
     QList<SmtpAction> fail(const QString &shown, bool sendQuit);
     QList<SmtpAction> succeed();
@@ -147,7 +208,19 @@ private:
     bool quitSent_ = false; // once QUIT has gone out, nothing more is sent
     bool closed_ = false;
     SmtpWait wait_ = SmtpWait::Nothing;
+    std::optional<SmtpAccountSession> account_;
+    Phase phase_ = Phase::Greeting;
+    bool encrypted_ = false;
+    bool discardRest_ = false; // what follows the reply just acted on is dropped
+    int progress_ = 0; // the account dialogue's step on the progress bar
 };
+
+// The extensions a reply to EHLO names, upper case, one entry a line
+// after the first ("STARTTLS", "AUTH PLAIN LOGIN", "SIZE 35882577").
+QStringList smtpCapabilities(const QByteArray &ehloReply);
+// The sign-in mechanisms an EHLO reply offers ("PLAIN", "LOGIN"), also in
+// the old "AUTH=" form some servers still send.
+QStringList smtpAuthMechanisms(const QByteArray &ehloReply);
 
 // This machine's name as the Message-ID gives it: the host name when it is a
 // plain DNS name, else "localhost".

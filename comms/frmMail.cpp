@@ -2,6 +2,8 @@
 
 #include "comms/CommsCommands.h"
 #include "comms/CommsWindows.h"
+#include "comms/MailKeyring.h"
+#include "comms/frmMailAccount.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
 #include "core/TextLines.h"
@@ -20,7 +22,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTcpSocket>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +42,69 @@ QPointer<frmMail> &theWindow()
 }
 
 QString noContactText() { return QStringLiteral("No contact is selected."); }
+
+// The passwords typed or read from the keyring this run, by keyring key:
+// in memory only, until the program ends.
+QHash<QString, QString> &knownPasswords()
+{
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+
+QString passwordPrompt(const MailAccount &account)
+{
+    return QStringLiteral("Password of %1 on %2:").arg(account.user, account.server);
+}
+
+QString fingerprintOf(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+// Why the system does not accept the certificate, in words, one reason a
+// kind.
+QStringList certificateReasons(const QList<QSslError> &errors, const QSslCertificate &certificate,
+                               const QString &server)
+{
+    QStringList reasons;
+    const auto add = [&](const QString &r) {
+        if (!reasons.contains(r))
+            reasons << r;
+    };
+    for (const QSslError &e : errors) {
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+            add(QStringLiteral("it expired on %1").arg(certificate.expiryDate().toUTC().toString(Qt::ISODate)));
+            break;
+        case QSslError::CertificateNotYetValid:
+            add(QStringLiteral("it is not valid before %1")
+                    .arg(certificate.effectiveDate().toUTC().toString(Qt::ISODate)));
+            break;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            add(QStringLiteral("it is self-signed"));
+            break;
+        case QSslError::HostNameMismatch: {
+            QStringList names = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
+            if (names.isEmpty())
+                names = certificate.subjectInfo(QSslCertificate::CommonName);
+            add(QStringLiteral("it was issued for another name (%1), not for %2").arg(names.join(QStringLiteral(", ")), server));
+            break;
+        }
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            add(QStringLiteral("it was issued by an unknown issuer (%1)")
+                    .arg(certificate.issuerInfo(QSslCertificate::CommonName).join(QStringLiteral(", "))));
+            break;
+        default:
+            add(e.errorString());
+            break;
+        }
+    }
+    return reasons;
+}
 
 } // namespace
 
@@ -71,11 +139,15 @@ frmMail::frmMail(QWidget *parent)
     setPalette(grey);
     setAutoFillBackground(true);
 
-    socket_ = new QTcpSocket(this);
+    // Without an account the socket never encrypts, and behaves as a plain
+    // TCP one.
+    socket_ = new QSslSocket(this);
     socket_->setObjectName(QStringLiteral("socket"));
     connect(socket_, &QTcpSocket::connected, this, &frmMail::socket_Connected);
     connect(socket_, &QTcpSocket::readyRead, this, &frmMail::socket_DataArrival);
     connect(socket_, &QTcpSocket::errorOccurred, this, &frmMail::socket_Error);
+    connect(socket_, &QSslSocket::encrypted, this, &frmMail::socket_Encrypted);
+    connect(socket_, &QSslSocket::sslErrors, this, &frmMail::socket_SslErrors);
     // The message text leaves in blocks as the server takes them; each one
     // starts the data block's wait anew.
     connect(socket_, &QTcpSocket::bytesWritten, this, &frmMail::armTimer);
@@ -125,6 +197,7 @@ void frmMail::createMenus()
     item(options, "mnuSendAnonymously", QStringLiteral("Send anonymously"), &frmMail::Command2_Click);
     options->addSeparator();
     item(options, "mnuSetup", QStringLiteral("Setup"), &frmMail::mnuSetup_Click);
+    item(options, "mnuMailAccount", QStringLiteral("Mail account..."), &frmMail::mnuMailAccount_Click);
     menu("mnuAbout", QStringLiteral("About"));
 }
 
@@ -220,17 +293,28 @@ void frmMail::fill()
     Text1->setText(st.currentRecord().Email());
     Text2->setText(st.Settings.Name);
     Text3->setText(st.Settings.EmailAddress);
-    setStatus(QStringLiteral("Server: ") + st.Settings.SmtpServer);
+    showServer();
 }
+
+void frmMail::showServer()
+{
+    const std::optional<MailAccount> account = readMailAccount();
+    setStatus(QStringLiteral("Server: ") + (account ? account->server : state().Settings.SmtpServer));
+}
+
+QTcpSocket *frmMail::socket() const { return socket_; }
 
 QString frmMail::statusText() const { return panel1_->text(); }
 int frmMail::progress() const { return ProgressBar1->value(); }
 
 void frmMail::setStatus(const QString &text) { panel1_->setText(text); }
 
-void frmMail::setProgress(int value) { ProgressBar1->setValue(std::clamp(value, 0, 8)); }
+void frmMail::setProgress(int value) { ProgressBar1->setValue(std::clamp(value, 0, ProgressBar1->maximum())); }
 
-bool frmMail::connectionOpen() const { return socket_->state() != QAbstractSocket::UnconnectedState; }
+bool frmMail::connectionOpen() const
+{
+    return preparing_ || socket_->state() != QAbstractSocket::UnconnectedState;
+}
 
 void frmMail::closeConnection()
 {
@@ -259,8 +343,9 @@ void frmMail::Command1_Click()
             return;
         }
     }
+    const std::optional<MailAccount> account = readMailAccount();
     const QString server = state().Settings.SmtpServer;
-    if (server.isEmpty()) {
+    if (server.isEmpty() && !account) {
         dialogs().message(QStringLiteral("Please enter mail server from the options menu!"));
         return;
     }
@@ -274,6 +359,12 @@ void frmMail::Command1_Click()
         dialogs().message(*problem);
         return;
     }
+    if (account) {
+        sendThroughAccount(message, *account);
+        return;
+    }
+    account_.reset();
+    ProgressBar1->setRange(0, dialogue_.progressMaximum());
     dialogue_.start(message);
     closedByUs_ = false;
     setStatus(QStringLiteral("Connecting to ") + server);
@@ -291,6 +382,7 @@ void frmMail::Command3_Click() { close(); }
 void frmMail::Command4_Click()
 {
     if (connectionOpen()) {
+        preparing_ = false;
         closeConnection();
         setStatus(QStringLiteral("Send aborted"));
     } else {
@@ -314,13 +406,156 @@ void frmMail::mnuSetup_Click()
     ShowSetupDialog();
 }
 
+void frmMail::mnuMailAccount_Click()
+{
+    ShowMailAccountDialog(this);
+    if (frmMailAccount *dialog = frmMailAccount::openDialog())
+        connect(dialog, &QDialog::accepted, this, &frmMail::showServer, Qt::UniqueConnection);
+}
+
+// ---- a send through the mail account
+
+void frmMail::sendThroughAccount(const MailMessage &message, const MailAccount &account)
+{
+    if (account.signIn && account.security == SmtpSecurity::None && !isLoopbackName(account.server)
+        && !clearSignInConfirmed(account)) {
+        const QString question =
+            QStringLiteral("The connection to %1 is not encrypted: your password would travel in clear, and "
+                           "anyone on the way could read it. Sign in all the same? (You are asked once for this "
+                           "account.)")
+                .arg(account.server);
+        if (!dialogs().askYesNo(question)) {
+            setStatus(QStringLiteral("Not sent: the password would travel in clear."));
+            return;
+        }
+        confirmClearSignIn(account);
+    }
+    const QString key = mailPasswordKey(account);
+    if (!account.signIn || knownPasswords().contains(key)) {
+        connectAccount(message, account, knownPasswords().value(key));
+        return;
+    }
+    preparing_ = true;
+    setStatus(QStringLiteral("Connecting to ") + account.server);
+    const QPointer<frmMail> alive(this);
+    mailKeyring().read(key, [alive, message, account, key](std::optional<QString> stored) {
+        // Abort, or the window closed, while the keyring was asked.
+        if (!alive || !alive->preparing_)
+            return;
+        if (!stored || stored->isEmpty()) {
+            const QString typed = dialogs().passwordBox(passwordPrompt(account), QStringLiteral("Mail account"));
+            if (!alive || !alive->preparing_)
+                return;
+            if (typed.isEmpty()) {
+                alive->preparing_ = false;
+                alive->setStatus(QStringLiteral("Not sent: no password."));
+                return;
+            }
+            stored = typed;
+            mailKeyring().write(key, typed, [](bool) {});
+        }
+        alive->preparing_ = false;
+        knownPasswords().insert(key, *stored);
+        alive->connectAccount(message, account, *stored);
+    });
+}
+
+void frmMail::connectAccount(const MailMessage &message, const MailAccount &account, const QString &password)
+{
+    account_ = account;
+    message_ = message;
+    SmtpAccountSession session;
+    session.security = account.security;
+    session.signIn = account.signIn;
+    session.user = account.user;
+    session.password = password;
+    session.clearSignInAllowed = clearSignInConfirmed(account);
+    dialogue_.startAccount(message, session);
+    ProgressBar1->setRange(0, dialogue_.progressMaximum());
+    closedByUs_ = false;
+    setStatus(QStringLiteral("Connecting to ") + account.server);
+    socket_->setPeerVerifyName(account.server);
+    const auto port = quint16(account.port);
+    if (account.security == SmtpSecurity::Tls)
+        socket_->connectToHostEncrypted(account.server, port);
+    else
+        socket_->connectToHost(account.server, port);
+}
+
+void frmMail::socket_Encrypted()
+{
+    if (closedByUs_)
+        return;
+    run(dialogue_.encrypted());
+    armTimer();
+}
+
+void frmMail::socket_SslErrors(const QList<QSslError> &errors)
+{
+    if (!account_)
+        return;
+    const QString trusted = trustedCertificate(account_->server, account_->port);
+    if (!trusted.isEmpty() && trusted == fingerprintOf(socket_->peerCertificate())) {
+        socket_->ignoreSslErrors(errors);
+        return;
+    }
+    // Nothing more goes out on this connection; the handshake's own failure
+    // that follows is ours, not news. The question waits until the socket
+    // has left its handshake.
+    closedByUs_ = true;
+    replyTimer_->stop();
+    QTimer::singleShot(0, this, [this, errors] { askTrust(errors); });
+}
+
+void frmMail::askTrust(const QList<QSslError> &errors)
+{
+    const QSslCertificate certificate = socket_->peerCertificate();
+    socket_->abort();
+    setStatus(QStringLiteral("Error while sending message!"));
+    setProgress(0);
+    const QString fingerprint = fingerprintOf(certificate);
+    const QString server = account_->server;
+    const QString question =
+        QStringLiteral("The certificate of %1 is not accepted: %2. Nothing was sent.\n\nSHA-256 fingerprint:\n%3\n\n"
+                       "Trust this certificate for %1 and send? Only a certificate you have checked (with the "
+                       "fingerprint your mail provider gives) should be trusted.")
+            .arg(server, certificateReasons(errors, certificate, server).join(QStringLiteral("; ")), fingerprint);
+    if (fingerprint.isEmpty() || !dialogs().askYesNo(question))
+        return;
+    trustCertificate(server, account_->port, fingerprint);
+    connectAccount(message_, *account_, knownPasswords().value(mailPasswordKey(*account_)));
+}
+
+void frmMail::signInRefused(const QString &reply)
+{
+    const QString question = QStringLiteral("The server refused the user name or password.\n\n%1\n\n"
+                                            "Enter the password again?")
+                                 .arg(reply);
+    if (!account_ || !dialogs().askYesNo(question))
+        return;
+    const MailAccount account = *account_;
+    const QString typed = dialogs().passwordBox(passwordPrompt(account), QStringLiteral("Mail account"));
+    if (typed.isEmpty() || connectionOpen())
+        return;
+    const QString key = mailPasswordKey(account);
+    knownPasswords().insert(key, typed);
+    // The new password replaces the one kept in the keyring.
+    mailKeyring().write(key, typed, [](bool) {});
+    connectAccount(message_, account, typed);
+}
+
 // ---- socket events
 
 void frmMail::socket_Connected()
 {
     dialogue_.connected(socket_->localAddress());
+    // A password sent to this machine's loopback never leaves it.
+    if (socket_->peerAddress().isLoopback())
+        dialogue_.allowClearSignIn();
     setProgress(1);
     setStatus(QStringLiteral("Connect: ") + socket_->peerName());
+    if (account_ && account_->security == SmtpSecurity::Tls)
+        setStatus(QStringLiteral("Securing the connection..."));
     armTimer();
 }
 
@@ -360,6 +595,7 @@ void frmMail::timer_Timeout()
 void frmMail::run(const QList<SmtpAction> &actions)
 {
     const QPointer<frmMail> alive(this);
+    std::optional<QString> refused;
     for (const SmtpAction &a : actions) {
         if (!alive)
             return;
@@ -390,8 +626,17 @@ void frmMail::run(const QList<SmtpAction> &actions)
             letEventsRun();
             smtpPause(std::chrono::milliseconds(2000));
             break;
+        case SmtpAction::StartTls:
+            socket_->startClientEncryption();
+            break;
+        case SmtpAction::SignInRefused:
+            refused = a.text;
+            break;
         }
     }
+    // Asked once the status and the bar show the failure.
+    if (refused && alive)
+        signInRefused(*refused);
 }
 
 void frmMail::socket_Error()
@@ -403,6 +648,14 @@ void frmMail::socket_Error()
     // A server that took the message and then hung up has still taken it.
     if (const QList<SmtpAction> done = dialogue_.connectionLost(); !done.isEmpty()) {
         run(done);
+        return;
+    }
+    if (socket_->error() == QAbstractSocket::SslHandshakeFailedError && account_) {
+        const QString why = socket_->errorString();
+        closeConnection();
+        setStatus(QStringLiteral("Error while sending message!"));
+        dialogs().message(QStringLiteral("The secure connection to %1 could not be set up: %2. Nothing was sent.")
+                              .arg(account_->server, why));
         return;
     }
     if (socket_->error() == QAbstractSocket::RemoteHostClosedError)
@@ -483,5 +736,9 @@ void frmMail::Form_Resize()
         Line1->resize(twipsToPixels(W) - Line1->x(), Line1->height());
     ProgressBar1->raise();
 }
+
+namespace testing {
+void forgetMailPasswords() { knownPasswords().clear(); }
+} // namespace testing
 
 } // namespace oskelo

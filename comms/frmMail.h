@@ -1,6 +1,10 @@
 #pragma once
 // The mail composer, "Email": one plain-text message to one recipient, sent
-// straight to Settings.SmtpServer on port 25. The window holds the boxes,
+// straight to Settings.SmtpServer on port 25, or, once a mail account is set
+// (Options > "Mail account...", MailAccount.h), to the account's server with
+// TLS and sign-in as mail providers ask. The server's certificate is checked
+// against the system's store and the server's name; one the system does not
+// accept stops the send, says why and may be trusted by its fingerprint. The window holds the boxes,
 // the socket and the status; the dialogue itself is an SmtpDialogue that
 // the socket's bytes are fed to. A timer holds each wait for the server to
 // the dialogue's limit for it.
@@ -11,9 +15,12 @@
 // Sizes and positions the window computes with are in twips, 15 to the
 // pixel.
 
+#include "comms/MailAccount.h"
 #include "comms/SmtpDialogue.h"
 
 #include <QMainWindow>
+
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -22,6 +29,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSslError;
+class QSslSocket;
 class QTcpSocket;
 class QTimer;
 
@@ -44,7 +53,7 @@ public:
     QString statusText() const;
     int progress() const;
     const SmtpDialogue &dialogue() const { return dialogue_; }
-    QTcpSocket *socket() const { return socket_; }
+    QTcpSocket *socket() const;
 
     // The design client area below the menu bar, in twips.
     static constexpr int DesignClientWidth = 7395;
@@ -58,6 +67,7 @@ public:
     void Command5_Click(); // Finger
     void mnuSelectServer_Click();
     void mnuSetup_Click();
+    void mnuMailAccount_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -80,6 +90,14 @@ private:
     void socket_Connected();
     void socket_DataArrival();
     void socket_Error();
+    void socket_Encrypted();
+    void socket_SslErrors(const QList<QSslError> &errors);
+
+    void sendThroughAccount(const MailMessage &message, const MailAccount &account);
+    void connectAccount(const MailMessage &message, const MailAccount &account, const QString &password);
+    void askTrust(const QList<QSslError> &errors);
+    void signInRefused(const QString &reply);
+    void showServer();
 
     SmtpDialogue dialogue_;
     // Set when the composer itself closes the connection (the dialogue's
@@ -99,9 +117,21 @@ private:
     QPlainTextEdit *Text5 = nullptr;      // the message text
     QLabel *panel1_ = nullptr;
     QProgressBar *ProgressBar1 = nullptr; // how far the dialogue has come
-    QTcpSocket *socket_ = nullptr;
+    QSslSocket *socket_ = nullptr;
+    // The account of the running send, and its message for a send again
+    // (a certificate trusted, a password typed anew).
+    std::optional<MailAccount> account_;
+    MailMessage message_;
+    // Between Send and the connection: the keyring is being asked.
+    bool preparing_ = false;
     QTimer *replyTimer_ = nullptr;
     SmtpWait timedWait_ = SmtpWait::Nothing; // what replyTimer_ runs for
 };
+
+namespace testing {
+// Forgets the mail passwords kept in memory, as a new run of the program
+// starts without them.
+void forgetMailPasswords();
+} // namespace testing
 
 } // namespace oskelo

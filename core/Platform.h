@@ -38,6 +38,9 @@ public:
     }
     // The input box: the typed text, or the empty text when cancelled.
     virtual QString inputBox(const QString &prompt, const QString &title, const QString &preset) = 0;
+    // The input box for a password: what is typed shows as dots. A
+    // stand-in that does not tell the two apart answers it as an input box.
+    virtual QString passwordBox(const QString &prompt, const QString &title) { return inputBox(prompt, title, {}); }
 
     struct FileRequest
     {

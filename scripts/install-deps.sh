@@ -38,6 +38,10 @@ packages=(
   # tests: the real mail and finger servers, run in a private network
   # namespace of their own (unshare from util-linux, ip from iproute2)
   python3-aiosmtpd fingerd finger iproute2
+  # the mail account: QtKeychain for the password in the desktop's keyring;
+  # the tests' Exim (GnuTLS, the plaintext authenticator), the certificates
+  # they make with openssl, and GNOME Keyring on a private D-Bus
+  qtkeychain-qt6-dev exim4-daemon-light openssl gnome-keyring dbus-daemon
   # tests: the CardDAV server the sync meets
   radicale
   # tests: second sources for the country table, the root zone's

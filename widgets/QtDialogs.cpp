@@ -112,6 +112,14 @@ QString QtDialogs::inputBox(const QString &prompt, const QString &title, const Q
     return ok ? text : QString();
 }
 
+QString QtDialogs::passwordBox(const QString &prompt, const QString &title)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Password, QString(), &ok);
+    return ok ? text : QString();
+}
+
 
 std::optional<QString> QtDialogs::chooseFile(const FileRequest &request)
 {

@@ -15,6 +15,7 @@ public:
     bool askOkCancel(const QString &text) override;
     int askChoice(const QString &text, const QStringList &answers) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &preset) override;
+    QString passwordBox(const QString &prompt, const QString &title) override;
     std::optional<QString> chooseFile(const FileRequest &request) override;
 
 private:

@@ -109,6 +109,13 @@ private Q_SLOTS:
     void timeLimits();
     void heloName_data();
     void heloName();
+
+    void accountDialogue_data();
+    void accountDialogue();
+    void accountProgressRunsToTen();
+    void accountTimeLimits_data();
+    void accountTimeLimits();
+    void capabilities();
 };
 
 void tst_mailsmtp::successfulDialogue_data()
@@ -404,6 +411,260 @@ void tst_mailsmtp::heloName()
     d.start(message());
     d.connected(QHostAddress(local));
     QCOMPARE(sent(d.feed(Greeting)), "HELO " + helo.toLatin1() + "\r\n");
+}
+
+namespace {
+
+// "<tls>" stands for the window's word that the handshake is done.
+const QByteArray Tls = "<tls>";
+const QByteArray EhloTls = "250-mail.example.org\r\n250-SIZE 1000\r\n250-STARTTLS\r\n250 HELP\r\n";
+const QByteArray EhloAuth = "250-mail.example.org\r\n250-AUTH PLAIN LOGIN\r\n250 SIZE 1000\r\n";
+const QByteArray Message = "To: bob@example.org\r\nFrom: Ann <ann@example.org>\r\n"
+                           "Date: Fri, 04 Jul 1997 14:05:09 +0000\r\n"
+                           "Message-ID: <7/4/1997.2.05.09.PM.0123456789abcdef@desk>\r\n"
+                           "Subject: Hi\r\n\r\nHello\r\n.\r\n";
+const QByteArray Envelope = "MAIL FROM:<ann@example.org>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n" + Message + "QUIT\r\n";
+const QList<QByteArray> Delivery = {"235 2.7.0 Authentication succeeded\r\n", Ok, Ok, GoAhead, Ok, Bye};
+// "\0ann\0pässword", as AUTH PLAIN carries it.
+const QByteArray PlainCredentials = QByteArray("\0ann\0p\xc3\xa4ssword", 14).toBase64();
+
+struct Run
+{
+    QByteArray sent;
+    QString status;  // the last status
+    QString shown;   // what a message box shows
+    QString refused; // the reply a sign-in refusal carries
+    bool startedTls = false;
+};
+
+Run runAccount(const SmtpAccountSession &account, const QList<QByteArray> &events)
+{
+    SmtpDialogue d(QStringLiteral("desk"), [] { return July4; }, [] { return quint64(0x0123456789abcdefULL); });
+    d.startAccount(message(), account);
+    Run run;
+    for (const QByteArray &e : events) {
+        const QList<SmtpAction> actions = e == Tls ? d.encrypted() : d.feed(e);
+        for (const SmtpAction &a : actions) {
+            switch (a.kind) {
+            case SmtpAction::Send:
+                run.sent += a.bytes;
+                break;
+            case SmtpAction::Status:
+                run.status = a.text;
+                break;
+            case SmtpAction::ShowText:
+                run.shown = a.text;
+                break;
+            case SmtpAction::SignInRefused:
+                run.refused = a.text;
+                break;
+            case SmtpAction::StartTls:
+                run.startedTls = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return run;
+}
+
+SmtpAccountSession account(SmtpSecurity security, bool signIn, bool clearAllowed = false)
+{
+    return {security, signIn, QStringLiteral("ann"), QStringLiteral("pässword"), clearAllowed};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SmtpAccountSession)
+
+void tst_mailsmtp::accountDialogue_data()
+{
+    QTest::addColumn<SmtpAccountSession>("account");
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<QByteArray>("sends");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("refused");
+
+    const QString sentText = QStringLiteral("Message sent!");
+    const QString error = QStringLiteral("Error while sending message!");
+    const QString noStartTls = QStringLiteral(
+        "The server does not offer STARTTLS, so the connection cannot be encrypted. Nothing was sent, and no password.");
+    const QString inClear = QStringLiteral(
+        "The connection is not encrypted, and the password would travel in clear. It was not sent.");
+
+    QTest::newRow("STARTTLS, then AUTH PLAIN")
+        << account(SmtpSecurity::StartTls, true)
+        << (QList<QByteArray>{Greeting, EhloTls, "220 2.0.0 Ready to start TLS\r\n", Tls, EhloAuth} + Delivery)
+        << "EHLO desk\r\nSTARTTLS\r\nEHLO desk\r\nAUTH PLAIN " + PlainCredentials + "\r\n" + Envelope << sentText
+        << QString() << QString();
+    QTest::newRow("TLS from the first byte, LOGIN only")
+        << account(SmtpSecurity::Tls, true)
+        << (QList<QByteArray>{Tls, Greeting, "250-mail\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n", "334 VXNlcm5hbWU6\r\n",
+                              "334 UGFzc3dvcmQ6\r\n"}
+            + Delivery)
+        << "EHLO desk\r\nAUTH LOGIN\r\nYW5u\r\ncMOkc3N3b3Jk\r\n" + Envelope << sentText << QString() << QString();
+    QTest::newRow("the old AUTH= form")
+        << account(SmtpSecurity::Tls, true) << (QList<QByteArray>{Tls, Greeting, "250-mail\r\n250 AUTH=PLAIN\r\n"} + Delivery)
+        << "EHLO desk\r\nAUTH PLAIN " + PlainCredentials + "\r\n" + Envelope << sentText << QString() << QString();
+    QTest::newRow("no sign-in") << account(SmtpSecurity::StartTls, false)
+                                << (QList<QByteArray>{Greeting, EhloTls, "220 go\r\n", Tls, EhloAuth} + Delivery.mid(1))
+                                << "EHLO desk\r\nSTARTTLS\r\nEHLO desk\r\n" + Envelope << sentText << QString()
+                                << QString();
+    QTest::newRow("plain text, no sign-in") << account(SmtpSecurity::None, false)
+                                            << (QList<QByteArray>{Greeting, EhloAuth} + Delivery.mid(1))
+                                            << "EHLO desk\r\n" + Envelope << sentText << QString() << QString();
+    QTest::newRow("STARTTLS not offered") << account(SmtpSecurity::StartTls, true)
+                                          << QList<QByteArray>{Greeting, EhloAuth, "235 too late\r\n"}
+                                          << QByteArray("EHLO desk\r\nQUIT\r\n") << error << noStartTls << QString();
+    QTest::newRow("STARTTLS not offered, no sign-in")
+        << account(SmtpSecurity::StartTls, false) << QList<QByteArray>{Greeting, "250 mail\r\n"}
+        << QByteArray("EHLO desk\r\nQUIT\r\n") << error << noStartTls << QString();
+    QTest::newRow("no AUTH in clear") << account(SmtpSecurity::None, true) << QList<QByteArray>{Greeting, EhloAuth}
+                                      << QByteArray("EHLO desk\r\nQUIT\r\n") << error << inClear << QString();
+    QTest::newRow("AUTH in clear where allowed")
+        << account(SmtpSecurity::None, true, true) << (QList<QByteArray>{Greeting, EhloAuth} + Delivery)
+        << "EHLO desk\r\nAUTH PLAIN " + PlainCredentials + "\r\n" + Envelope << sentText << QString() << QString();
+    QTest::newRow("535 at AUTH")
+        << account(SmtpSecurity::Tls, true)
+        << QList<QByteArray>{Tls, Greeting, EhloAuth, "535 5.7.8 Authentication credentials invalid\r\n"}
+        << "EHLO desk\r\nAUTH PLAIN " + PlainCredentials + "\r\nQUIT\r\n" << error << QString()
+        << "535 5.7.8 Authentication credentials invalid";
+    QTest::newRow("535 to the LOGIN password")
+        << account(SmtpSecurity::Tls, true)
+        << QList<QByteArray>{Tls, Greeting, "250-m\r\n250 AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n",
+                             "535 no\r\n"}
+        << QByteArray("EHLO desk\r\nAUTH LOGIN\r\nYW5u\r\ncMOkc3N3b3Jk\r\nQUIT\r\n") << error << QString() << "535 no";
+    QTest::newRow("no sign-in offered") << account(SmtpSecurity::Tls, true)
+                                        << QList<QByteArray>{Tls, Greeting, "250-m\r\n250 SIZE 10\r\n"}
+                                        << QByteArray("EHLO desk\r\nQUIT\r\n") << error
+                                        << "The server does not offer sign-in (AUTH) on this connection." << QString();
+    QTest::newRow("only mechanisms unknown here")
+        << account(SmtpSecurity::Tls, true) << QList<QByteArray>{Tls, Greeting, "250-m\r\n250 AUTH XOAUTH2 CRAM-MD5\r\n"}
+        << QByteArray("EHLO desk\r\nQUIT\r\n") << error
+        << "The server offers no sign-in this program knows (it offers XOAUTH2 CRAM-MD5; this program knows PLAIN and "
+           "LOGIN)."
+        << QString();
+    // What follows the 220 to STARTTLS came in the clear: a 250 there must
+    // not be taken for the answer to the EHLO sent over TLS.
+    QTest::newRow("plain bytes after STARTTLS's 220 are dropped")
+        << account(SmtpSecurity::StartTls, true)
+        << QList<QByteArray>{Greeting, EhloTls, "220 go\r\n250-x\r\n250 AUTH PLAIN\r\n", Tls}
+        << QByteArray("EHLO desk\r\nSTARTTLS\r\nEHLO desk\r\n") << QStringLiteral("Securing the connection...")
+        << QString() << QString();
+    QTest::newRow("STARTTLS refused") << account(SmtpSecurity::StartTls, true)
+                                      << QList<QByteArray>{Greeting, EhloTls, "454 TLS not available\r\n"}
+                                      << QByteArray("EHLO desk\r\nSTARTTLS\r\nQUIT\r\n") << error
+                                      << "454 TLS not available" << QString();
+    QTest::newRow("EHLO refused") << account(SmtpSecurity::StartTls, true)
+                                  << QList<QByteArray>{Greeting, "502 no EHLO here\r\n"}
+                                  << QByteArray("EHLO desk\r\nQUIT\r\n") << error << "502 no EHLO here" << QString();
+}
+
+void tst_mailsmtp::accountDialogue()
+{
+    QFETCH(SmtpAccountSession, account);
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(QByteArray, sends);
+    QFETCH(QString, status);
+    QFETCH(QString, shown);
+    QFETCH(QString, refused);
+    const Run run = runAccount(account, events);
+    QCOMPARE(run.sent, sends);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.shown, shown);
+    QCOMPARE(run.refused, refused);
+    QCOMPARE(run.startedTls, sends.contains("STARTTLS\r\nEHLO"));
+    // No password goes out, in any form, on a connection that is not
+    // encrypted (unless allowed).
+    if (!account.clearSignInAllowed) {
+        const qsizetype tlsUp = account.security == SmtpSecurity::Tls ? 0 : sends.indexOf("STARTTLS\r\n");
+        const QByteArray clear = tlsUp < 0 ? sends : sends.left(tlsUp);
+        QVERIFY(!clear.contains("AUTH"));
+    }
+}
+
+void tst_mailsmtp::accountProgressRunsToTen()
+{
+    SmtpDialogue d(QStringLiteral("desk"), [] { return July4; });
+    d.startAccount(message(), account(SmtpSecurity::StartTls, true));
+    QCOMPARE(d.progressMaximum(), 10);
+    QList<int> values;
+    QStringList statuses;
+    for (const QByteArray &e : QList<QByteArray>{Greeting, EhloTls, "220 go\r\n", Tls, EhloAuth} + Delivery) {
+        for (const SmtpAction &a : e == Tls ? d.encrypted() : d.feed(e)) {
+            if (a.kind == SmtpAction::Progress && (values.isEmpty() || values.last() != a.value))
+                values << a.value;
+            if (a.kind == SmtpAction::Status)
+                statuses << a.text;
+        }
+    }
+    QCOMPARE(values, (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 0}));
+    QCOMPARE(statuses, (QStringList{"Securing the connection...", "Signing in...", "Sending Message...",
+                                    "Message sent!"}));
+    QVERIFY(d.messageAccepted());
+
+    // Without an account the bar is the one it always was.
+    SmtpDialogue plain = started();
+    QCOMPARE(plain.progressMaximum(), 8);
+    QVERIFY(!plain.hasAccount());
+}
+
+void tst_mailsmtp::accountTimeLimits_data()
+{
+    QTest::addColumn<int>("security");
+    QTest::addColumn<QList<QByteArray>>("before");
+    QTest::addColumn<SmtpWait>("wait");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("quit");
+
+    QTest::newRow("EHLO") << int(SmtpSecurity::StartTls) << QList<QByteArray>{Greeting} << SmtpWait::Ehlo
+                          << "The server did not answer EHLO within 5 minutes." << true;
+    QTest::newRow("STARTTLS") << int(SmtpSecurity::StartTls) << QList<QByteArray>{Greeting, EhloTls}
+                              << SmtpWait::StartTls << "The server did not answer STARTTLS within 5 minutes." << true;
+    // A QUIT in the middle of a handshake would be read as a broken record.
+    QTest::newRow("handshake after STARTTLS")
+        << int(SmtpSecurity::StartTls) << QList<QByteArray>{Greeting, EhloTls, "220 go\r\n"} << SmtpWait::Handshake
+        << "The server did not finish the TLS handshake within 5 minutes." << false;
+    QTest::newRow("handshake on port 465") << int(SmtpSecurity::Tls) << QList<QByteArray>{} << SmtpWait::Handshake
+                                           << "The server did not finish the TLS handshake within 5 minutes." << false;
+    QTest::newRow("greeting over TLS") << int(SmtpSecurity::Tls) << QList<QByteArray>{Tls} << SmtpWait::Greeting
+                                       << "The server sent no greeting within 5 minutes." << true;
+    QTest::newRow("sign-in") << int(SmtpSecurity::Tls) << QList<QByteArray>{Tls, Greeting, EhloAuth} << SmtpWait::Auth
+                             << "The server did not answer the sign-in within 5 minutes." << true;
+    QTest::newRow("MAIL after sign-in") << int(SmtpSecurity::Tls)
+                                        << QList<QByteArray>{Tls, Greeting, EhloAuth, Delivery[0]} << SmtpWait::MailFrom
+                                        << "The server did not answer MAIL FROM within 5 minutes." << true;
+}
+
+void tst_mailsmtp::accountTimeLimits()
+{
+    QFETCH(int, security);
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(SmtpWait, wait);
+    QFETCH(QString, shown);
+    QFETCH(bool, quit);
+    SmtpDialogue d(QStringLiteral("desk"), [] { return July4; });
+    d.startAccount(message(), account(SmtpSecurity(security), true));
+    for (const QByteArray &e : before)
+        e == Tls ? d.encrypted() : d.feed(e);
+    QCOMPARE(d.waitingFor(), wait);
+    const QList<SmtpAction> actions = d.timedOut(wait);
+    QVERIFY(actions.contains(SmtpAction{SmtpAction::ShowText, {}, shown, 0}));
+    QCOMPARE(sent(actions), quit ? QByteArray("QUIT\r\n") : QByteArray());
+    QCOMPARE(d.waitingFor(), SmtpWait::Nothing);
+}
+
+void tst_mailsmtp::capabilities()
+{
+    const QByteArray reply = "250-mail.example.org greets you\r\n250-size 100\r\n250-AUTH=LOGIN\r\n"
+                             "250-AUTH PLAIN LOGIN\r\n250 starttls\r\n";
+    QCOMPARE(smtpCapabilities(reply), (QStringList{"SIZE 100", "AUTH=LOGIN", "AUTH PLAIN LOGIN", "STARTTLS"}));
+    QCOMPARE(smtpAuthMechanisms(reply), (QStringList{"LOGIN", "PLAIN"}));
+    // The greeting line names the server, not an extension.
+    QCOMPARE(smtpCapabilities("250 STARTTLS\r\n"), QStringList());
+    QCOMPARE(smtpAuthMechanisms("250-m\r\n250 AUTHX PLAIN\r\n"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_mailsmtp)

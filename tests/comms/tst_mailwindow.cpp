@@ -322,7 +322,7 @@ void tst_mailwindow::controlsAndMenus()
     QCOMPARE(menus, (QStringList{"File", "Options", "About"}));
     QCOMPARE(entries, (QStringList{"Send now...=mnuSendNow", "-", "Close=mnuClose", "|",
                                    "Select SMTP server=mnuSelectServer", "Send anonymously=mnuSendAnonymously", "-",
-                                   "Setup=mnuSetup", "|", "|"}));
+                                   "Setup=mnuSetup", "Mail account...=mnuMailAccount", "|", "|"}));
     QCOMPARE(w->width(), twipsToPixels(frmMail::DesignClientWidth));
 }
 

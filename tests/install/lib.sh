@@ -23,6 +23,8 @@ expected_tree() {
     echo "f 644 $OSKELO_INSTALL_DIR/oskelo_print.so"
     # The mail, finger and dialer windows, loaded on the first of them.
     echo "f 644 $OSKELO_INSTALL_DIR/oskelo_comms.so"
+    # The keyring of the mail password, loaded on the first send with sign-in.
+    echo "f 644 $OSKELO_INSTALL_DIR/oskelo_keyring.so"
     echo "f 644 $OSKELO_DATADIR/applications/oskelo.desktop"
     echo "f 644 $OSKELO_DATADIR/applications/viewer.desktop"
     echo "f 644 $OSKELO_DATADIR/mime/packages/oskelo-profile.xml"

@@ -1,0 +1,53 @@
+#include "comms/MailKeyring.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QTimer>
+
+#include <memory>
+
+namespace oskelo {
+namespace {
+
+class NoKeyring final : public MailKeyring
+{
+public:
+    void read(const QString &, std::function<void(std::optional<QString>)> done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] { done(std::nullopt); });
+    }
+    void write(const QString &, const QString &, std::function<void(bool)> done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] { done(false); });
+    }
+};
+
+MailKeyring *&replacement()
+{
+    static MailKeyring *keyring = nullptr;
+    return keyring;
+}
+
+} // namespace
+
+MailKeyring &mailKeyring()
+{
+    if (replacement())
+        return *replacement();
+    // The module stays loaded to the end of the process, so the keyring it
+    // made lives as long.
+    static const std::unique_ptr<MailKeyring> keyring = [] {
+        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(KeyringModuleName)));
+        if (auto make = reinterpret_cast<MakeMailKeyring>(module.resolve(KeyringModuleEntry)))
+            return std::unique_ptr<MailKeyring>(make());
+        return std::unique_ptr<MailKeyring>(std::make_unique<NoKeyring>());
+    }();
+    return *keyring;
+}
+
+namespace testing {
+void setMailKeyring(MailKeyring *keyring) { replacement() = keyring; }
+} // namespace testing
+
+} // namespace oskelo
