@@ -1,6 +1,7 @@
 #include "interchange/ContactCsv.h"
 
 #include "interchange/Utf8.h"
+#include "interchange/CsvLayouts.h"
 
 #include <cstring>
 
@@ -217,9 +218,30 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
     case CsvScanner::Row::Failed: return fail(error);
     case CsvScanner::Row::Read: break;
     }
+    const QStringList columns(row.begin(), row.end());
+    // Another address book's export: its columns by their names.
+    if (const std::optional<CsvLayout> layout = csvLayoutOf(columns)) {
+        const std::size_t width = row.size();
+        for (;;) {
+            switch (scanner.next(row, line, error)) {
+            case CsvScanner::Row::End: return result;
+            case CsvScanner::Row::Failed: return fail(error);
+            case CsvScanner::Row::Read: break;
+            }
+            if (row.size() != width)
+                return fail(QStringLiteral("line %1: %2 fields where the header row has %3")
+                                .arg(line)
+                                .arg(row.size())
+                                .arg(width));
+            if (qsizetype(result.contacts.size()) >= maxContacts)
+                return fail(QStringLiteral("line %1: more than %2 contacts; an address book holds at most %2")
+                                .arg(line)
+                                .arg(maxContacts));
+            result.contacts.push_back(contactOfExporterRow(*layout, columns, row));
+        }
+    }
     // Which field each column fills; -1 for a column no field keeps.
     std::vector<int> target(row.size(), -1);
-    const QStringList columns(row.begin(), row.end());
     std::array<bool, FieldCount> seen{};
     bool any = false;
     for (std::size_t c = 0; c < row.size(); ++c) {
@@ -236,9 +258,13 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
         QStringList names;
         for (Field f : AllFields)
             names << csvColumnName(f);
-        return fail(QStringLiteral("line %1: the header row names none of the fields (%2)")
+        // A file without a header, the sheet's own column order, is not
+        // guessed at: a wrong guess would fill the fields with each other.
+        return fail(QStringLiteral("line %1: the header row names none of the fields (%2), and is not one of "
+                                   "the exports read by their columns (%3, %4, %5)")
                         .arg(line)
-                        .arg(names.join(QStringLiteral(", "))));
+                        .arg(names.join(QStringLiteral(", ")), csvLayoutName(CsvLayout::Google),
+                             csvLayoutName(CsvLayout::Outlook), csvLayoutName(CsvLayout::Thunderbird)));
     }
 
     std::array<QString, FieldCount> fields;

@@ -529,7 +529,8 @@ void tst_interchange::badCsv_data()
     QTest::newRow("no header") << QByteArray("Ann,555\r\n")
                                << "line 1: the header row names none of the fields (Name, Phone, Email, Address, City, "
                                   "State, Zip, Country, BirthPlace, BirthDate, Occupation, Remarks, PicturePath, "
-                                  "SoundPath, LastModified)";
+                                  "SoundPath, LastModified), and is not one of the exports read by their columns "
+                                  "(Google CSV, Outlook CSV (English), Thunderbird CSV)";
     QTest::newRow("empty file") << QByteArray() << "line 1: no header row naming the fields";
     QTest::newRow("a field named twice") << QByteArray("Name,Phone,name\r\n") << "line 1: the column \"name\" appears twice";
     QTest::newRow("a field named twice, once with a line break")
