@@ -7,7 +7,7 @@
 #include "convert/XlsxOutput.h"
 #include "core/AddressFile.h"
 #include "core/DurableWrite.h"
-#include "core/RegularFile.h"
+#include "core/InputFile.h"
 #include "interchange/Interchange.h"
 
 #include <QByteArray>
@@ -16,12 +16,10 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace oskelo;
@@ -68,64 +66,14 @@ QString shown(const QString &path, const QString &stream = QStringLiteral("stand
 // /dev/zero or an endless pipe is stopped before it takes the machine's memory.
 constexpr qint64 InputLimit = AddressFileLimit;
 
-QString tooLarge(const QString &lead)
-{
-    return QStringLiteral("%1 %2 MB, more than any address book takes").arg(lead).arg(InputLimit >> 20);
-}
-
-// Reads `fd` to its end into `bytes`, but never more than InputLimit bytes.
-bool readAtMostTheLimit(int fd, QByteArray &bytes, QString &error, const QString &whatTooLarge)
-{
-    constexpr qsizetype Piece = qsizetype(1) << 20;
-    for (;;) {
-        // One byte past the limit tells a file of exactly the limit from a longer one.
-        const qsizetype room = qsizetype(std::min<qint64>(Piece, InputLimit + 1 - bytes.size()));
-        const qsizetype held = bytes.size();
-        bytes.resize(held + room);
-        const ssize_t n = ::read(fd, bytes.data() + held, std::size_t(room));
-        const int err = errno;
-        bytes.resize(held + std::max<qsizetype>(n, 0));
-        if (n < 0 && err == EINTR)
-            continue;
-        if (n < 0) {
-            error = systemErrorText(err);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (bytes.size() > InputLimit) {
-            bytes.clear();
-            error = tooLarge(whatTooLarge);
-            return false;
-        }
-    }
-}
-
 bool readInput(const QString &path, QByteArray &bytes, QString &error)
 {
-    if (path == u"-")
-        return readAtMostTheLimit(STDIN_FILENO, bytes, error, QStringLiteral("it holds more than"));
     // As the program reads its own files: only a regular file, so that a
     // device or a FIFO is refused at once instead of read for ever or
     // waited on, and a file over the limit before a byte of it is read.
-    FileFailure failure;
-    const int fd = openRegularFile(path, WhenMissing::Fail, failure);
-    if (fd < 0) {
-        error = failure.reason;
-        return false;
-    }
-    struct stat info{};
-    bool ok = false;
-    if (::fstat(fd, &info) != 0) {
-        error = systemErrorText(errno);
-    } else if (info.st_size > InputLimit) {
-        error = tooLarge(QStringLiteral("it is larger than"));
-    } else {
-        bytes.reserve(qsizetype(info.st_size) + 1);
-        ok = readAtMostTheLimit(fd, bytes, error, QStringLiteral("it is larger than"));
-    }
-    ::close(fd);
-    return ok;
+    if (path == u"-")
+        return readInputDescriptor(STDIN_FILENO, InputLimit, bytes, error);
+    return readInputFile(path, InputLimit, bytes, error);
 }
 
 bool writeOutput(const QString &path, const QByteArray &bytes, QString &error)

@@ -1,5 +1,6 @@
 #include "interchange/ImportPlan.h"
 
+#include "core/AddressFormat.h"
 #include "core/Cp1252.h"
 
 #include <QSet>
@@ -25,6 +26,29 @@ QString keyOf(const ContactRecord &record)
 }
 
 } // namespace
+
+ContactFormat contactFormatOfFile(QStringView path, QByteArrayView bytes)
+{
+    if (path.endsWith(u".vcard", Qt::CaseInsensitive))
+        return ContactFormat::VCard;
+    if (const auto byName = contactFormatOfPath(path); byName && *byName != ContactFormat::Xlsx)
+        return *byName;
+    // Its first characters as text, whatever the encoding: UTF-16 puts a
+    // zero byte beside each of them.
+    QByteArray start;
+    for (char c : bytes.first(std::min<qsizetype>(bytes.size(), 64))) {
+        if (c != 0 && uchar(c) < 0x80)
+            start.append(c);
+    }
+    if (start.trimmed().toUpper().startsWith("BEGIN:VCARD"))
+        return ContactFormat::VCard;
+    // The program's own writers begin a book with a record, its data end or
+    // New's header; a lead-in of other bytes is not UTF-8 text either.
+    if (bytes.startsWith(RecordStart) || bytes.startsWith(DataEnd) || bytes.startsWith(NewFileHeader)
+        || (bytes.contains(DataEnd) && !bytes.isValidUtf8()))
+        return ContactFormat::AddressFile;
+    return ContactFormat::Csv;
+}
 
 std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record)
 {

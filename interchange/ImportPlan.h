@@ -41,6 +41,14 @@ struct ImportPlan
     bool tooMany() const { return qsizetype(toAdd.size()) > room; }
 };
 
+// The format of a file to import: by its extension (".vcf" and ".vcard",
+// ".csv", ".adr"), and for any other name by its first bytes: a vCard
+// begins with BEGIN:VCARD (after a byte-order mark), an address file with
+// a record, its data end or New's header (or holds its data end among bytes
+// that are not UTF-8), and the rest is taken for CSV, whose reader says
+// what it does not understand.
+ContactFormat contactFormatOfFile(QStringView path, QByteArrayView bytes);
+
 // Plans the import of `read` (a successful read) into a book holding
 // `table`, which holds at most `maxCount` contacts. A contact equal in every
 // field to one of the book's, or to one earlier in the file, is left out.

@@ -162,7 +162,7 @@ void frmMain::createMenus()
     mnuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     on(mnuSaveAs, [this] { mnuSaveAs_Click(); });
     mnuFile->addSeparator();
-    menuItem(mnuFile, "mnuImport", QStringLiteral("Import file..."))->setEnabled(false);
+    on(menuItem(mnuFile, "mnuImport", QStringLiteral("Import file...")), [this] { mnuImport_Click(); });
     on(menuItem(mnuFile, "mnuExport", QStringLiteral("Export file...")), [this] { mnuExport_Click(); });
     mnuFile->addSeparator();
     QAction *mnuPrint = menuItem(mnuFile, "mnuPrint", QStringLiteral("Print"));

@@ -140,6 +140,7 @@ private:
     void mnuNew_Click();
     void mnuOpen_Click();
     void mnuSaveAs_Click();
+    void mnuImport_Click();
 
     // Contact list.
     void ListView1_MouseDown(int row, Qt::MouseButton button, const QPoint &globalPos);

@@ -287,7 +287,7 @@ void tst_mainwindow::popupOnlyOverTheList()
     for (const QAction *a : h->window->menuBar()->actions())
         bar << a->menu()->objectName();
     QCOMPARE(bar, (QStringList{"mnuFile", "mnuEdit", "mnuOptions", "mnuab"}));
-    QVERIFY(!h->item("mnuImport")->isEnabled());
+    QVERIFY(h->item("mnuImport")->isEnabled()); // its caption is kept, and it imports
     // The frame offers no menu of its own on a right click (no toolbar menu).
     QCOMPARE(h->window->contextMenuPolicy(), Qt::NoContextMenu);
     QCOMPARE(h->find("Toolbar1")->contextMenuPolicy(), Qt::PreventContextMenu);

@@ -1,0 +1,273 @@
+// File > "Import file...": the file dialog, the summary box that asks
+// Import or Cancel, and what Import and Cancel leave in the book and its
+// file.
+
+#include "tests/mainwindow/MainWindowHarness.h"
+
+#include "core/AddressFormat.h"
+#include "interchange/Interchange.h"
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace oskelo;
+using namespace oskelo::testing;
+
+class tst_import : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void importsAfterTheSummary_data();
+    void importsAfterTheSummary();
+    void cancelLeavesTheBook();
+    void leftOutContactsAreNamed();
+    void unreadableFilesChangeNothing_data();
+    void unreadableFilesChangeNothing();
+    void theOpenBookItselfAddsNothing();
+    void tooManyImportsNone();
+    void aFailedWriteTakesTheContactsBack();
+
+private:
+    // Shows the window over a book of `names`, written to its file.
+    void showBook(const QStringList &names);
+    QByteArray bookBytes() const { return h->fixture.readFile(QStringLiteral("book.adr")); }
+    // Writes `bytes` as `name` beside the book and answers the file dialog with it.
+    QString offer(const QString &name, const QByteArray &bytes);
+
+    std::unique_ptr<MainWindowHarness> h;
+    QTemporaryDir elsewhere_;
+};
+
+void tst_import::init()
+{
+    h = std::make_unique<MainWindowHarness>();
+    h->fixture.setStatusWait([](std::chrono::milliseconds) {});
+}
+void tst_import::cleanup() { h.reset(); }
+
+void tst_import::showBook(const QStringList &names)
+{
+    QList<ContactRecord> records;
+    for (const QString &n : names) {
+        ContactRecord r;
+        r.setName(n);
+        r.setPhone(QStringLiteral("555"));
+        records << r;
+    }
+    h->showWithTable(records);
+    QByteArray bytes;
+    QVERIFY(!encodeAddressBytes(state().contacts(), bytes));
+    h->fixture.writeFile(QStringLiteral("book.adr"), bytes);
+}
+
+QString tst_import::offer(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(elsewhere_.path()).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    f.close();
+    h->fixture.dialogs.answerFile(path);
+    return path;
+}
+
+void tst_import::importsAfterTheSummary_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("vCard") << "phone.vcf"
+                           << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cy\r\nTEL:1\r\nEND:VCARD\r\n"
+                                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dee\r\nTEL:2\r\nEND:VCARD\r\n");
+    QTest::newRow("CSV") << "mail.csv" << QByteArray("Name,Phone\r\nCy,1\r\nDee,2\r\n");
+    QByteArray adr;
+    ContactRecord cy, dee;
+    cy.setName(u"Cy");
+    cy.setPhone(u"1");
+    dee.setName(u"Dee");
+    dee.setPhone(u"2");
+    const ContactRecord both[] = {cy, dee};
+    encodeAddressBytes(both, adr);
+    QTest::newRow("address file") << "other.adr" << adr;
+    QTest::newRow("vCard by its content") << "contacts.txt"
+                                          << QByteArray("\xEF\xBB\xBF" "BEGIN:VCARD\nVERSION:4.0\nFN:Cy\nTEL:1\nEND:VCARD\n"
+                                                        "BEGIN:VCARD\nVERSION:4.0\nFN:Dee\nTEL:2\nEND:VCARD\n");
+}
+
+void tst_import::importsAfterTheSummary()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names << QStringLiteral("Ann %1").arg(i, 2, 10, QChar(u'0'));
+    showBook(names);
+    offer(name, bytes);
+    QString panel;
+    h->fixture.setStatusWait([&](std::chrono::milliseconds) { panel = h->window->panelText(1); });
+    h->fixture.dialogs.answerChoice(0);
+    h->item("mnuImport")->trigger();
+
+    const auto &shown = h->fixture.dialogs.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].kind, ScriptedDialogs::Shown::File);
+    QCOMPARE(shown[0].request.mode, Dialogs::FileRequest::Open);
+    QCOMPARE(shown[0].request.filter.split(QStringLiteral(";;")),
+             (QStringList{"vCard (*.vcf *.vcard)", "CSV (*.csv)", "Duvarev Erad files (*.adr)", "All files (*)"}));
+    QCOMPARE(shown[1].kind, ScriptedDialogs::Shown::Choice);
+    QCOMPARE(shown[1].answers, (QStringList{"Import", "Cancel"}));
+    QCOMPARE(shown[1].text, QStringLiteral("Import of \"%1\" into %2:\n\n2 contacts will be added to the book.")
+                                .arg(name, h->fixture.path(QStringLiteral("book.adr"))));
+
+    QCOMPARE(tableNames(), (names + QStringList{"Cy", "Dee"}));
+    QCOMPARE(h->listNames(), (names + QStringList{"Cy", "Dee"}));
+    QVERIFY(h->rowVisible(61));
+    QCOMPARE(panel, QStringLiteral("2 contacts imported from %1.").arg(name));
+    QCOMPARE(h->window->panelText(2), QStringLiteral("62 record(s)."));
+    // Written once, whole, to the book's file.
+    const ImportResult file = readAddressContacts(bookBytes());
+    QVERIFY(file.ok());
+    QCOMPARE(file.contacts.size(), 62u);
+    QCOMPARE(file.contacts[61].Phone(), QStringLiteral("2"));
+}
+
+void tst_import::cancelLeavesTheBook()
+{
+    showBook({"Ann"});
+    const QByteArray before = bookBytes();
+    offer(QStringLiteral("in.csv"), "Name\r\nCy\r\n");
+    h->fixture.dialogs.answerChoice(1);
+    h->item("mnuImport")->trigger();
+    QCOMPARE(h->fixture.dialogs.choices().size(), 1);
+    QCOMPARE(tableNames(), QStringList{"Ann"});
+    QCOMPARE(h->listNames(), QStringList{"Ann"});
+    QCOMPARE(bookBytes(), before);
+
+    // Cancel in the file dialog: no box at all.
+    h->fixture.dialogs.clear();
+    h->fixture.dialogs.answerFileCancel();
+    h->item("mnuImport")->trigger();
+    QCOMPARE(h->fixture.dialogs.shown().size(), 1);
+    QCOMPARE(bookBytes(), before);
+}
+
+void tst_import::leftOutContactsAreNamed()
+{
+    showBook({"Ann"});
+    offer(QStringLiteral("in.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nTEL:555\r\nEND:VCARD\r\n"
+                                    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xE5\xB1\xB1\xE7\x94\xB0\r\nEND:VCARD\r\n"
+                                    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nORG:Acme\r\nEND:VCARD\r\n");
+    h->fixture.dialogs.answerChoice(0);
+    h->item("mnuImport")->trigger();
+    const QStringList asked = h->fixture.dialogs.choices();
+    QCOMPARE(asked.size(), 1);
+    const QStringList lines = asked[0].split(u'\n');
+    QCOMPARE(lines.mid(2), (QStringList{
+                               "1 contact will be added to the book.",
+                               "1 contact left out: the book already holds the same (every field equal).",
+                               "1 contact left out, not altered: they hold characters an address file cannot keep: "
+                               "\"\u5C71\u7530\" (Name: \"\u5C71\", U+5C71).",
+                               "Not kept, no field holds them: ORG 1.",
+                           }));
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bo"}));
+}
+
+void tst_import::unreadableFilesChangeNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("binary garbage") << "junk.vcf" << QByteArray("\x00\x01\xFF\xFE garbage", 13)
+                                    << "line 1: not a vCard";
+    QTest::newRow("unclosed quote") << "a.csv" << QByteArray("Name,Phone\r\n\"Ann,1\r\nBo,2\r\n")
+                                    << "line 2: a quoted field opened here is never closed";
+    QTest::newRow("empty csv") << "a.csv" << QByteArray() << "line 1: no header row naming the fields";
+    QTest::newRow("a sheet without a header") << "a.csv" << QByteArray("Ann,555,ann@example.com\r\n")
+                                              << "Google CSV, Outlook CSV (English), Thunderbird CSV";
+    QTest::newRow("cut short") << "b.adr" << QByteArray("\xBB" "Ann\xA4") << "byte 5: the file ends";
+    QTest::newRow("FIFO") << "fifo.vcf" << QByteArray() << "it is not a regular file";
+}
+
+void tst_import::unreadableFilesChangeNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    showBook({"Ann"});
+    const QByteArray before = bookBytes();
+    const QString path = QDir(elsewhere_.path()).filePath(name);
+    if (name.startsWith(u"fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        h->fixture.dialogs.answerFile(path);
+    } else {
+        offer(name, bytes);
+    }
+    h->item("mnuImport")->trigger(); // a FIFO would hang here if it were opened
+    const QStringList messages = h->fixture.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Could not import %1: ").arg(path)), qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains(why), qPrintable(messages[0]));
+    QVERIFY(messages[0].endsWith(QStringLiteral("\n\nNothing was changed.")));
+    QVERIFY(h->fixture.dialogs.choices().isEmpty());
+    QCOMPARE(tableNames(), QStringList{"Ann"});
+    QCOMPARE(bookBytes(), before);
+}
+
+void tst_import::theOpenBookItselfAddsNothing()
+{
+    showBook({"Ann", "Bo"});
+    const QByteArray before = bookBytes();
+    h->fixture.dialogs.answerFile(h->fixture.path(QStringLiteral("book.adr")));
+    h->item("mnuImport")->trigger();
+    QCOMPARE(h->fixture.dialogs.messages(),
+             QStringList{QStringLiteral("Import of \"book.adr\" into %1:\n\n"
+                                        "Nothing is added: of the 2 contacts in the file, none is new to the book.\n"
+                                        "2 contacts left out: the book already holds the same (every field equal).")
+                             .arg(h->fixture.path(QStringLiteral("book.adr")))});
+    QVERIFY(h->fixture.dialogs.choices().isEmpty());
+    QCOMPARE(bookBytes(), before);
+}
+
+void tst_import::tooManyImportsNone()
+{
+    QList<ContactRecord> full;
+    for (int i = 0; i < MaxRecordCount - 1; ++i) {
+        ContactRecord r;
+        r.setName(QString::number(i));
+        full << r;
+    }
+    h->showWithTable(full);
+    offer(QStringLiteral("in.csv"), "Name\r\nx\r\ny\r\n");
+    h->item("mnuImport")->trigger();
+    const QStringList messages = h->fixture.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].endsWith(QStringLiteral("The book holds 32766 contacts and takes at most 32767, so only 1 of "
+                                                 "the 2 contacts to import fit. Nothing is imported.")),
+             qPrintable(messages[0]));
+    QVERIFY(h->fixture.dialogs.choices().isEmpty());
+    QCOMPARE(state().RecordCount, MaxRecordCount - 1);
+}
+
+void tst_import::aFailedWriteTakesTheContactsBack()
+{
+    showBook({"Ann"});
+    // The book's folder takes no new file: the durable write cannot be made.
+    state().CurrentFilePath = QDir(h->fixture.dir()).filePath(unreplaceableFileName(QStringLiteral("adr")));
+    h->fixture.writeFile(unreplaceableFileName(QStringLiteral("adr")), "\xB6");
+    offer(QStringLiteral("in.csv"), "Name\r\nCy\r\n");
+    h->fixture.dialogs.answerChoice(0);
+    h->item("mnuImport")->trigger();
+    const QStringList messages = h->fixture.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].endsWith(QStringLiteral("\n\nNothing was imported.")), qPrintable(messages[0]));
+    QCOMPARE(tableNames(), QStringList{"Ann"});
+    QCOMPARE(h->listNames(), QStringList{"Ann"});
+    QVERIFY(state().UnwrittenEntriesFile.isEmpty());
+}
+
+QTEST_MAIN(tst_import)
+#include "tst_import.moc"
