@@ -8,6 +8,7 @@
 #include "core/AddressFile.h"
 #include "core/DurableWrite.h"
 #include "core/InputFile.h"
+#include "interchange/ImportPlan.h"
 #include "interchange/Interchange.h"
 
 #include <QByteArray>
@@ -31,7 +32,7 @@ constexpr int Failed = 1;
 constexpr int Usage = 2;
 
 const char UsageText[] =
-    "usage: oskelo-convert [--from FORMAT] [--to FORMAT] IN OUT\n"
+    "usage: oskelo-convert [--from FORMAT] [--to FORMAT] [--skip-unholdable] IN OUT\n"
     "Converts contacts between formats, chosen by the files' extensions:\n"
     "  adr   Oskelo address file\n"
     "  vcf   vCard (written as 4.0; 2.1, 3.0 and 4.0 are read)\n"
@@ -39,6 +40,8 @@ const char UsageText[] =
     "  xlsx  spreadsheet (output only)\n"
     "--from and --to name the format of IN and OUT when their extensions do not.\n"
     "IN or OUT \"-\" is standard input or standard output.\n"
+    "--skip-unholdable leaves out, with a note naming them, the contacts with\n"
+    "characters an address file cannot hold, instead of failing on them.\n"
     "The output is written only when the whole input converts, and replaces\n"
     "OUT in one step. Exit status: 0 converted, 1 conversion failed, 2 usage.\n";
 
@@ -115,6 +118,7 @@ void reportWhatWasLeftOut(const ImportResult &read)
 struct Arguments
 {
     QString from, to; // format names as given
+    bool skipUnholdable = false;
     QStringList files;
 };
 
@@ -134,6 +138,8 @@ QString parseArguments(int argc, char **argv, Arguments &args, bool &help)
             if (i + 1 >= argc)
                 return QStringLiteral("%1 needs a format (adr, vcf, csv, xlsx)").arg(a);
             (a == u"--from" ? args.from : args.to) = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == u"--skip-unholdable") {
+            args.skipUnholdable = true;
         } else if (a.startsWith(u"--from=")) {
             args.from = a.sliced(7);
         } else if (a.startsWith(u"--to=")) {
@@ -196,11 +202,28 @@ int main(int argc, char **argv)
     QByteArray input;
     if (!readInput(in, input, error))
         return fail(Failed, QStringLiteral("cannot read %1: %2").arg(shown(in), error));
-    const ImportResult read = readContacts(*from, input);
+    ImportResult read = readContacts(*from, input);
     input.clear();
     if (!read.ok())
         return fail(Failed, QStringLiteral("%1: %2").arg(shown(in), read.error));
     reportWhatWasLeftOut(read);
+    if (args.skipUnholdable && *to == ContactFormat::AddressFile) {
+        std::vector<UnholdableContact> left;
+        std::erase_if(read.contacts, [&, i = qsizetype(0)](const ContactRecord &r) mutable {
+            auto bad = firstUnholdable(r);
+            if (bad) {
+                bad->index = i;
+                left.push_back(std::move(*bad));
+            }
+            ++i;
+            return bad.has_value();
+        });
+        if (!left.empty())
+            say(QStringLiteral("note: %1 contact(s) left out, not altered: they hold characters an address file "
+                               "cannot keep: %2")
+                    .arg(left.size())
+                    .arg(unholdableList(left)));
+    }
 
     QByteArray output;
     const bool encoded = *to == ContactFormat::Xlsx ? writeXlsxContacts(read.contacts, output, error)

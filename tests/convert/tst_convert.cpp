@@ -40,6 +40,7 @@ private Q_SLOTS:
     void inputsThatAreNoContactFile_data();
     void inputsThatAreNoContactFile();
     void notesWhatWasLeftOut();
+    void skipsWhatAnAddressFileCannotHold();
     void xlsxOutputIsReadBackCellForCell();
 
 private:
@@ -292,6 +293,24 @@ void tst_convert::notesWhatWasLeftOut()
                                    "oskelo-convert: note: 1 contact(s) had neither FN nor N and have no name\n"));
     QCOMPARE(read("out.csv").split('\n').mid(1),
              (QList<QByteArray>{"Ann Smith,1,,,,,,,,,,,,,\r", ",2,,,,,,,,,,,,,\r", ""}));
+}
+
+void tst_convert::skipsWhatAnAddressFileCannotHold()
+{
+    write("in.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nADR:;;;Gda\xC5\x84sk;;;\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Cy\r\nEND:VCARD\r\n");
+    const Run r = convert({"--skip-unholdable", "in.vcf", "out.adr"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QStringLiteral("oskelo-convert: note: 1 contact(s) left out, not altered: they hold characters an "
+                                   "address file cannot keep: \"Bo\" (City: \"\u0144\", U+0144)\n"));
+    std::vector<ContactRecord> back;
+    QCOMPARE(parseAddressBytes(read("out.adr"), back, 10).stop, ParseResult::Stop::Complete);
+    QCOMPARE(back.size(), 2u);
+    QCOMPARE(back[1].Name(), QStringLiteral("Cy"));
+    // Into any other format every contact goes as it is.
+    QCOMPARE(convert({"--skip-unholdable", "in.vcf", "out.csv"}).err, QString());
+    QCOMPARE(read("out.csv").count('\n'), 4);
 }
 
 void tst_convert::xlsxOutputIsReadBackCellForCell()
