@@ -53,18 +53,17 @@ ContactFormat contactFormatOfFile(QStringView path, QByteArrayView bytes)
 std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record)
 {
     for (Field f : AllFields) {
-        const QStringView text = record.view(f);
-        qsizetype at = firstNonCp1252(text);
-        const qsizetype separator = text.indexOf(QChar(ContactRecord::Separator));
-        if (separator >= 0 && (at < 0 || separator < at))
-            at = separator;
-        if (at < 0)
-            continue;
-        UnholdableContact bad;
-        bad.name = record.Name();
-        bad.field = f;
-        bad.character = text[at];
-        return bad;
+        // Nearly every character is ASCII; only the others need the code page.
+        for (QChar ch : record.view(f)) {
+            const char16_t c = ch.unicode();
+            if (c < 0x80 || (c != ContactRecord::Separator && unicodeToCp1252(c) >= 0))
+                continue;
+            UnholdableContact bad;
+            bad.name = record.Name();
+            bad.field = f;
+            bad.character = ch;
+            return bad;
+        }
     }
     return std::nullopt;
 }
