@@ -7,6 +7,7 @@
 #include "core/InputFile.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
+#include "core/UndoSteps.h"
 #include "interchange/ImportPlan.h"
 
 #include <QDir>
@@ -65,27 +66,21 @@ void frmMain::mnuImport_Click()
                                          "the contacts now.\n\nNothing was changed."));
         return;
     }
-    const QString unwrittenBefore = st.UnwrittenEntriesFile;
+    const QString source = QFileInfo(*chosen).fileName();
+    recordUndoStep(UndoKind::Import, source);
     st.Records.resize(std::size_t(before) + 1);
     st.Records.insert(st.Records.end(), plan.toAdd.begin(), plan.toAdd.end());
     st.RecordCount = std::int16_t(before + qsizetype(plan.toAdd.size()));
-    QString failure;
-    if (!WriteAddressFile(st.CurrentFilePath, &failure)) {
-        // The book goes back to what it was, so that the file and the list
-        // still agree on it.
-        st.Records.resize(std::size_t(before) + 1);
-        st.RecordCount = std::int16_t(before);
-        st.UnwrittenEntriesFile = unwrittenBefore;
-        if (!failure.isEmpty())
-            dialogs().message(QStringLiteral("%1\n\nNothing was imported.").arg(failure));
-        return;
-    }
+    // As every change: a failed write says why and keeps the contacts in
+    // the window, to be saved by the next change or taken back by Undo.
+    const bool written = WriteAddressFile(st.CurrentFilePath);
     RefreshContactList();
     scrollToRow(before + 1);
-    ShowStatusMessage(QStringLiteral("%1 imported from %2.")
-                          .arg(plan.toAdd.size() == 1 ? QStringLiteral("1 contact")
-                                                      : QStringLiteral("%1 contacts").arg(plan.toAdd.size()),
-                               QFileInfo(*chosen).fileName()));
+    if (written)
+        ShowStatusMessage(QStringLiteral("%1 imported from %2.")
+                              .arg(plan.toAdd.size() == 1 ? QStringLiteral("1 contact")
+                                                          : QStringLiteral("%1 contacts").arg(plan.toAdd.size()),
+                                   source));
 }
 
 } // namespace oskelo

@@ -29,7 +29,7 @@ private Q_SLOTS:
     void unreadableFilesChangeNothing();
     void theOpenBookItselfAddsNothing();
     void tooManyImportsNone();
-    void aFailedWriteTakesTheContactsBack();
+    void aFailedWriteKeepsThemForUndo();
 
 private:
     // Shows the window over a book of `names`, written to its file.
@@ -133,6 +133,7 @@ void tst_import::importsAfterTheSummary()
     QVERIFY(file.ok());
     QCOMPARE(file.contacts.size(), 62u);
     QCOMPARE(file.contacts[61].Phone(), QStringLiteral("2"));
+    QCOMPARE(h->item("mnuUndo")->text(), QStringLiteral("Undo import of %1").arg(name));
 }
 
 void tst_import::cancelLeavesTheBook()
@@ -252,21 +253,28 @@ void tst_import::tooManyImportsNone()
     QCOMPARE(state().RecordCount, MaxRecordCount - 1);
 }
 
-void tst_import::aFailedWriteTakesTheContactsBack()
+void tst_import::aFailedWriteKeepsThemForUndo()
 {
     showBook({"Ann"});
     // The book's folder takes no new file: the durable write cannot be made.
-    state().CurrentFilePath = QDir(h->fixture.dir()).filePath(unreplaceableFileName(QStringLiteral("adr")));
-    h->fixture.writeFile(unreplaceableFileName(QStringLiteral("adr")), "\xB6");
+    const QString unwritable = unreplaceableFileName(QStringLiteral("adr"));
+    h->fixture.writeFile(unwritable, "\xB6");
+    state().CurrentFilePath = h->fixture.path(unwritable);
     offer(QStringLiteral("in.csv"), "Name\r\nCy\r\n");
     h->fixture.dialogs.answerChoice(0);
     h->item("mnuImport")->trigger();
-    const QStringList messages = h->fixture.dialogs.messages();
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages[0].endsWith(QStringLiteral("\n\nNothing was imported.")), qPrintable(messages[0]));
-    QCOMPARE(tableNames(), QStringList{"Ann"});
+    // As every failed save: it says why, and what the file lacks stays on show.
+    QCOMPARE(h->fixture.dialogs.messages().size(), 1);
+    QCOMPARE(h->fixture.readFile(unwritable), QByteArray("\xB6"));
+    QCOMPARE(h->listNames(), (QStringList{"Ann", "Cy"}));
+    QCOMPARE(state().UnwrittenEntriesFile, state().CurrentFilePath);
+
+    // Undo takes the import back; the book is written to a file that takes it.
+    state().CurrentFilePath = h->fixture.path(QStringLiteral("book.adr"));
+    QCOMPARE(h->item("mnuUndo")->text(), QStringLiteral("Undo import of in.csv"));
+    h->item("mnuUndo")->trigger();
     QCOMPARE(h->listNames(), QStringList{"Ann"});
-    QVERIFY(state().UnwrittenEntriesFile.isEmpty());
+    QCOMPARE(readAddressContacts(bookBytes()).contacts.size(), 1u);
 }
 
 QTEST_MAIN(tst_import)
