@@ -1,7 +1,7 @@
 #include "interchange/ContactCsv.h"
 
-#include "interchange/Utf8.h"
 #include "interchange/CsvLayouts.h"
+#include "interchange/Utf8.h"
 
 #include <cstring>
 

@@ -2,6 +2,7 @@
 
 #include "core/AddressFormat.h"
 #include "interchange/ContactCsv.h"
+#include "interchange/Utf16.h"
 #include "interchange/VCard.h"
 
 #include <algorithm>
@@ -60,6 +61,13 @@ ImportResult readAddressContacts(QByteArrayView bytes, qsizetype maxContacts)
 
 ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype maxContacts)
 {
+    // Text in UTF-16 is read as the same text in UTF-8, its lines where they were.
+    std::optional<QByteArray> utf8;
+    if (format == ContactFormat::VCard || format == ContactFormat::Csv) {
+        utf8 = utf8OfMarkedUtf16(bytes);
+        if (utf8)
+            bytes = *utf8;
+    }
     switch (format) {
     case ContactFormat::AddressFile: return readAddressContacts(bytes, maxContacts);
     case ContactFormat::VCard: return readVCards(bytes, maxContacts);

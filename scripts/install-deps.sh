@@ -47,6 +47,8 @@ packages=(
   # tests: second sources for the country table, the root zone's
   # country-code domains and libphonenumber's calling codes
   libnet-domain-tld-perl python3-phonenumbers
+  # tests: readers of the exported vCards, as other address books read them
+  python3-vobject khard abook
 )
 
 missing=()

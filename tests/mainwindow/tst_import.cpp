@@ -93,6 +93,19 @@ void tst_import::importsAfterTheSummary_data()
     const ContactRecord both[] = {cy, dee};
     encodeAddressBytes(both, adr);
     QTest::newRow("address file") << "other.adr" << adr;
+    const auto utf16 = [](const QString &text, bool little) {
+        QByteArray out(little ? "\xFF\xFE" : "\xFE\xFF", 2);
+        for (QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return out;
+    };
+    QTest::newRow("vCard in UTF-16") << "phone.vcf"
+                                     << utf16("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Cy\r\nTEL:1\r\nEND:VCARD\r\n"
+                                              "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Dee\r\nTEL:2\r\nEND:VCARD\r\n",
+                                              true);
+    QTest::newRow("CSV in UTF-16, big-endian") << "sheet.csv" << utf16("Name,Phone\r\nCy,1\r\nDee,2\r\n", false);
     QTest::newRow("vCard by its content") << "contacts.txt"
                                           << QByteArray("\xEF\xBB\xBF" "BEGIN:VCARD\nVERSION:4.0\nFN:Cy\nTEL:1\nEND:VCARD\n"
                                                         "BEGIN:VCARD\nVERSION:4.0\nFN:Dee\nTEL:2\nEND:VCARD\n");
