@@ -10,6 +10,7 @@
 #include "core/InputFile.h"
 #include "interchange/ImportPlan.h"
 #include "interchange/Interchange.h"
+#include "interchange/VCard.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,10 +33,11 @@ constexpr int Failed = 1;
 constexpr int Usage = 2;
 
 const char UsageText[] =
-    "usage: oskelo-convert [--from FORMAT] [--to FORMAT] [--skip-unholdable] IN OUT\n"
+    "usage: oskelo-convert [--from FORMAT] [--to FORMAT] [--vcard-version 3.0|4.0] [--skip-unholdable] IN OUT\n"
     "Converts contacts between formats, chosen by the files' extensions:\n"
     "  adr   Oskelo address file\n"
-    "  vcf   vCard (written as 4.0; 2.1, 3.0 and 4.0 are read)\n"
+    "  vcf   vCard (written as 3.0, or 4.0 with --vcard-version 4.0; 2.1, 3.0 and\n"
+    "        4.0 are read)\n"
     "  csv   CSV, UTF-8, with a header row naming the fields\n"
     "  xlsx  spreadsheet (output only)\n"
     "--from and --to name the format of IN and OUT when their extensions do not.\n"
@@ -119,6 +121,7 @@ struct Arguments
 {
     QString from, to; // format names as given
     bool skipUnholdable = false;
+    VCardVersion vcardVersion = VCardVersion::V3;
     QStringList files;
 };
 
@@ -138,6 +141,18 @@ QString parseArguments(int argc, char **argv, Arguments &args, bool &help)
             if (i + 1 >= argc)
                 return QStringLiteral("%1 needs a format (adr, vcf, csv, xlsx)").arg(a);
             (a == u"--from" ? args.from : args.to) = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == u"--vcard-version" || a.startsWith(u"--vcard-version=")) {
+            QString v;
+            if (a.contains(u'='))
+                v = a.sliced(a.indexOf(u'=') + 1);
+            else if (i + 1 < argc)
+                v = QString::fromLocal8Bit(argv[++i]);
+            if (v == u"3.0" || v == u"3")
+                args.vcardVersion = VCardVersion::V3;
+            else if (v == u"4.0" || v == u"4")
+                args.vcardVersion = VCardVersion::V4;
+            else
+                return QStringLiteral("--vcard-version takes 3.0 or 4.0");
         } else if (a == u"--skip-unholdable") {
             args.skipUnholdable = true;
         } else if (a.startsWith(u"--from=")) {
@@ -226,8 +241,13 @@ int main(int argc, char **argv)
     }
 
     QByteArray output;
-    const bool encoded = *to == ContactFormat::Xlsx ? writeXlsxContacts(read.contacts, output, error)
-                                                    : writeContacts(*to, read.contacts, output, error);
+    bool encoded = true;
+    if (*to == ContactFormat::Xlsx)
+        encoded = writeXlsxContacts(read.contacts, output, error);
+    else if (*to == ContactFormat::VCard)
+        output = writeVCards(read.contacts, args.vcardVersion);
+    else
+        encoded = writeContacts(*to, read.contacts, output, error);
     const QString target = shown(out, QStringLiteral("standard output"));
     if (!encoded)
         return fail(Failed, QStringLiteral("%1: %2; nothing was written").arg(target, error));

@@ -50,6 +50,10 @@ public:
         QString fileName;         // initial file name, possibly a pattern ("*.adr")
         QString defaultExtension; // "adr", added to a typed name without one
         bool mustExist = false;   // only an existing file can be chosen
+        // When given, receives the entry of `filter` chosen when the file
+        // was (empty when the dialog cannot tell), for types that share an
+        // extension.
+        QString *chosenFilter = nullptr;
     };
     // The chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<QString> chooseFile(const FileRequest &request) = 0;

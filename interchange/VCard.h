@@ -1,11 +1,13 @@
 #pragma once
-// Contacts as vCard: written as vCard 4.0 (RFC 6350, with BIRTHPLACE of
-// RFC 6474), read as 4.0, 3.0 (RFC 2426) and the 2.1 that phones still
+// Contacts as vCard: written as vCard 3.0 (RFC 2426), the version phones,
+// web address books and most programs import, or 4.0 (RFC 6350, with
+// BIRTHPLACE of RFC 6474); read as 4.0, 3.0 and the 2.1 that phones still
 // write. The field mapping is written down in the README ("Contacts in and
 // out"); in short:
 //
 //   Name         FN, and N split at the last blank ("Ann Smith": N:Smith;Ann;;;)
-//   Phone        TEL;VALUE=text
+//   (every card) UID: a name-based UUID over the fields (ContactUid.h)
+//   Phone        TEL, a plain value (VALUE=text only for a "tel:..." text)
 //   Email        EMAIL
 //   Address ...  ADR:;;Address;City;State;Zip;Country
 //   BirthPlace   BIRTHPLACE
@@ -30,9 +32,11 @@
 
 namespace oskelo {
 
-// The vCard 4.0 text of `contacts`, one card each in order: UTF-8, CR LF line
+enum class VCardVersion { V3, V4 };
+
+// The vCard text of `contacts`, one card each in order: UTF-8, CR LF line
 // ends, lines folded at 75 octets and never inside a character. Cannot fail.
-QByteArray writeVCards(std::span<const ContactRecord> contacts);
+QByteArray writeVCards(std::span<const ContactRecord> contacts, VCardVersion version = VCardVersion::V3);
 
 // The contacts of a vCard file (any number of cards; a UTF-8 byte-order mark,
 // LF or CR LF line ends, folded lines and, in 2.1 and 3.0, quoted-printable

@@ -10,10 +10,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTime>
+#include <QUrl>
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace oskelo {
@@ -56,6 +59,22 @@ struct ContentLine
     QByteArrayView value;
     QByteArrayView encoding, charset, valueType, exact;
     int preference = 101; // lower is preferred: PREF=1 to 100, TYPE=pref as 1
+    // The kinds it names (TYPE=work,cell; 2.1's bare WORK;CELL), the first few.
+    std::array<QByteArrayView, 4> types{};
+    int typeCount = 0;
+
+    void addTypes(QByteArrayView list)
+    {
+        qsizetype from = 0;
+        while (from < list.size() && typeCount < int(types.size())) {
+            qsizetype comma = list.indexOf(',', from);
+            if (comma < 0)
+                comma = list.size();
+            if (comma > from)
+                types[std::size_t(typeCount++)] = list.sliced(from, comma - from);
+            from = comma + 1;
+        }
+    }
 
     bool quotedPrintable() const { return encoding.data() && equalsNoCase(encoding, "QUOTED-PRINTABLE"); }
     bool binary() const { return encoding.data() && (equalsNoCase(encoding, "B") || equalsNoCase(encoding, "BASE64")); }
@@ -86,13 +105,17 @@ void takeParameter(QByteArrayView name, QByteArrayView raw, ContentLine &out)
             out.encoding = value;
         else if (equalsNoCase(value, "PREF"))
             out.preference = std::min(out.preference, 1);
+        else
+            out.addTypes(value);
         return;
     }
     switch (name.size()) {
     case 4:
-        if (equalsNoCase(name, "TYPE") && typesSayPreferred(value))
-            out.preference = std::min(out.preference, 1);
-        else if (equalsNoCase(name, "PREF")) {
+        if (equalsNoCase(name, "TYPE")) {
+            out.addTypes(value);
+            if (typesSayPreferred(value))
+                out.preference = std::min(out.preference, 1);
+        } else if (equalsNoCase(name, "PREF")) {
             bool ok = false;
             const int v = value.toInt(&ok);
             if (ok && v >= 1 && v < out.preference)
@@ -209,8 +232,8 @@ QByteArray withCrLf(QByteArrayView text)
 }
 
 // Appends the value's bytes to `out` (a QByteArray or a std::string) with
-// the escapes of a text value undone: \\ \, \; and \n or \N (a CR LF). A
-// backslash before anything else stays, with what follows it.
+// the escapes of a text value undone: \\ \, \; \" \: \' and \n or \N (a CR
+// LF). A backslash before anything else stays, with what follows it.
 template <typename Bytes>
 void appendUnescaped(QByteArrayView v, Bytes &out)
 {
@@ -229,7 +252,10 @@ void appendUnescaped(QByteArrayView v, Bytes &out)
             break;
         }
         const char next = slash[1];
-        if (next == '\\' || next == ',' || next == ';')
+        // Exporters escape more than the standard asks (\" and \: in 3.0
+        // text): an escaped mark is the mark. A letter or digit keeps its
+        // backslash, as in a Windows path written unescaped.
+        if (next == '\\' || next == ',' || next == ';' || next == '"' || next == ':' || next == '\'')
             out.push_back(next);
         else if (next == 'n' || next == 'N')
             out.append("\r\n");
@@ -500,6 +526,7 @@ const PropertyRule Rules[] = {
     {"END", Kind::Structural, SlotCount, Field::Name, 0},
     {"VERSION", Kind::Structural, SlotCount, Field::Name, 0},
     {"PRODID", Kind::Structural, SlotCount, Field::Name, 0},
+    {"UID", Kind::Structural, SlotCount, Field::Name, 0},
 };
 
 bool sameNameNoCase(QByteArrayView a, QByteArrayView upper)
@@ -523,6 +550,53 @@ const PropertyRule *ruleFor(QByteArrayView name)
             return &r;
     }
     return nullptr;
+}
+
+// The properties whose values a person typed but no field holds, or holds
+// only once: their values become labelled lines of Remarks after the NOTE
+// ("Phone (work): ..."), so that nothing typed is lost.
+struct RemarksLabel
+{
+    QByteArrayView name;
+    const char16_t *label;
+    bool structured; // components joined by ", "
+};
+const RemarksLabel RemarksLabels[] = {
+    {"TEL", u"Phone", false},          {"EMAIL", u"Email", false},   {"ADR", u"Address", true},
+    {"URL", u"Web", false},            {"ORG", u"Organization", true}, {"TITLE", u"Title", false},
+    {"ROLE", u"Role", false},          {"NICKNAME", u"Nickname", false}, {"IMPP", u"Chat", false},
+    {"NOTE", u"Note", false},          {"PHOTO", u"Photo", false},   {"X-SOCIALPROFILE", u"Social profile", false},
+};
+
+const RemarksLabel *remarksLabelFor(QByteArrayView name)
+{
+    for (const RemarksLabel &l : RemarksLabels) {
+        if (sameNameNoCase(name, l.name))
+            return &l;
+    }
+    return nullptr;
+}
+
+// The kinds of a value as a line's label shows them ("work, cell"), without
+// those every value of its kind has.
+QString kindsShown(std::span<const QByteArrayView> types)
+{
+    QStringList kinds;
+    for (QByteArrayView t : types) {
+        const QString k = QString::fromLatin1(unquoted(t)).trimmed().toLower();
+        if (k.isEmpty() || k == u"pref" || k == u"voice" || k == u"internet" || k == u"x400" || k == u"uri"
+            || k.startsWith(u"charset") || k.startsWith(u"x-"))
+            continue;
+        kinds << k;
+    }
+    return kinds.join(QStringLiteral(", "));
+}
+
+QString labelledLine(const char16_t *label, const QString &kinds, QString value)
+{
+    value.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    const QString l = QString::fromUtf16(label);
+    return kinds.isEmpty() ? QStringLiteral("%1: %2").arg(l, value) : QStringLiteral("%1 (%2): %3").arg(l, kinds, value);
 }
 
 constexpr int NoValue = 1 << 20;
@@ -559,9 +633,17 @@ public:
                 finishCard();
                 continue;
             }
-            if (equalsNoCase(content_.name, "BEGIN"))
-                return fail(lineNo_, QStringLiteral("BEGIN:VCARD inside the contact begun on line %1, which has no END:VCARD")
-                                         .arg(cardLine_));
+            if (equalsNoCase(content_.name, "BEGIN")) {
+                if (!agentPending_)
+                    return fail(lineNo_, QStringLiteral("BEGIN:VCARD inside the contact begun on line %1, which has no "
+                                                        "END:VCARD")
+                                             .arg(cardLine_));
+                // The agent's own card is no contact of this book: passed over.
+                if (!skipEmbeddedCard())
+                    return fail(physicalLine_, QStringLiteral("the contact begun on line %1 has no END:VCARD").arg(cardLine_));
+                agentPending_ = false;
+                continue;
+            }
             if (!property())
                 return std::move(result_);
         }
@@ -572,6 +654,23 @@ public:
 
 private:
     static bool isVCardWord(QByteArrayView v) { return equalsNoCase(v.trimmed(), "VCARD"); }
+
+    // Reads past the card whose BEGIN was just read, cards inside it
+    // included, to its END. False when the input ends first.
+    bool skipEmbeddedCard()
+    {
+        int depth = 1;
+        while (depth > 0 && logicalLine()) {
+            ContentLine l;
+            if (!parseContentLine(line_, l) || !isVCardWord(l.value))
+                continue;
+            if (equalsNoCase(l.name, "BEGIN"))
+                ++depth;
+            else if (equalsNoCase(l.name, "END"))
+                --depth;
+        }
+        return depth == 0;
+    }
 
     static ImportResult fail(qsizetype line, const QString &why)
     {
@@ -675,6 +774,10 @@ private:
         ranks_.fill(NoValue);
         holders_.fill(nullptr);
         haveN_ = false;
+        agentPending_ = false;
+        lines_.clear();
+        organisation_.clear();
+        slotKinds_.fill(QString());
     }
 
     // A field's text goes into the card's bytes as UTF-8, escapes undone;
@@ -720,8 +823,26 @@ private:
             if (ranks_[SlotName] == NoValue && !name.isEmpty())
                 ++result_.namedFromN;
         }
-        if (ranks_[SlotName] == NoValue && !haveN_)
+        if (ranks_[SlotName] == NoValue && !haveN_) {
+            // Named as a person would look for it: by the e-mail address or
+            // the organisation (a company's card has no one's name).
+            const QByteArrayView email = fieldBytes(Field::Email);
+            if (!email.isEmpty())
+                setText(Field::Name, QString::fromUtf8(email));
+            else if (!organisation_.isEmpty())
+                setText(Field::Name, organisation_);
+        }
+        if (ranks_[SlotName] == NoValue && !haveN_ && fieldBytes(Field::Name).isEmpty())
             ++result_.unnamed;
+        if (!lines_.isEmpty()) {
+            QString remarks = QString::fromUtf8(fieldBytes(Field::Remarks));
+            for (const QString &line : std::as_const(lines_)) {
+                if (!remarks.isEmpty())
+                    remarks += QStringLiteral("\r\n");
+                remarks += line;
+            }
+            setText(Field::Remarks, remarks);
+        }
 
         if (arena_.empty()) {
             result_.contacts.emplace_back();
@@ -742,6 +863,60 @@ private:
     }
 
     void notKept(QByteArrayView name) { ++result_.notKept[QString::fromLatin1(name).toUpper()]; }
+
+    // The current property's value as a line of Remarks, when it is one a
+    // person typed; otherwise it is counted as not kept. False on an error.
+    bool keepAsLine()
+    {
+        const RemarksLabel *label = remarksLabelFor(content_.name);
+        if (!label)
+            return notKept(content_.name), true;
+        QByteArrayView bytes;
+        bool exact = false;
+        if (!valueBytes(bytes, exact))
+            return false;
+        if (!bytes.data()) // an embedded picture: no text to keep
+            return notKept(content_.name), true;
+        QString value;
+        if (label->structured) {
+            const auto c = componentBytes(bytes);
+            value = joinNonEmpty({textOf(c[0], scratch_), textOf(c[1], scratch_), textOf(c[2], scratch_),
+                                  textOf(c[3], scratch_), textOf(c[4], scratch_), textOf(c[5], scratch_),
+                                  textOf(c[6], scratch_)},
+                                 u", ");
+        } else {
+            value = textOf(bytes, scratch_);
+            if (sameNameNoCase(content_.name, "TEL") && value.startsWith(u"tel:", Qt::CaseInsensitive))
+                value = QUrl::fromPercentEncoding(value.sliced(4).toUtf8());
+        }
+        if (value.trimmed().isEmpty())
+            return true;
+        if (sameNameNoCase(content_.name, "ORG") && organisation_.isEmpty())
+            organisation_ = value;
+        lines_ << labelledLine(label->label, kindsShown(std::span(content_.types).first(std::size_t(content_.typeCount))),
+                               value);
+        return true;
+    }
+
+    // The value that held `slot` until now, as a line of Remarks.
+    void displacedAsLine(Slot slot, const PropertyRule &holder)
+    {
+        const RemarksLabel *label = remarksLabelFor(holder.name);
+        QString value;
+        if (holder.kind == Kind::Address) {
+            value = joinNonEmpty({QString::fromUtf8(fieldBytes(Field::Address)), QString::fromUtf8(fieldBytes(Field::City)),
+                                  QString::fromUtf8(fieldBytes(Field::State)), QString::fromUtf8(fieldBytes(Field::Zip)),
+                                  QString::fromUtf8(fieldBytes(Field::Country))},
+                                 u", ");
+        } else if (holder.kind == Kind::Text || holder.kind == Kind::Phone) {
+            value = QString::fromUtf8(fieldBytes(holder.field));
+        }
+        if (!label || value.isEmpty()) {
+            ++result_.notKept[QString::fromLatin1(holder.name)];
+            return;
+        }
+        lines_ << labelledLine(label->label, slotKinds_[slot], value);
+    }
 
     // The current value as UTF-8 bytes, its transfer encoding and character
     // set undone but not its backslash escapes; `exact` when it came from
@@ -804,9 +979,12 @@ private:
     bool property()
     {
         const PropertyRule *rule = ruleFor(content_.name);
+        agentPending_ = false;
         if (!rule) {
-            notKept(content_.name);
-            return true;
+            // An embedded 2.1 card follows an AGENT without a value.
+            if (sameNameNoCase(content_.name, "AGENT"))
+                agentPending_ = content_.value.trimmed().isEmpty();
+            return keepAsLine();
         }
         if (rule->kind == Kind::Structural) {
             if (equalsNoCase(content_.name, "VERSION")) {
@@ -820,10 +998,8 @@ private:
             return true;
         }
         const int rank = content_.preference + rule->rankOffset;
-        if (rule->kind != Kind::Names && rank >= ranks_[rule->slot]) {
-            notKept(content_.name);
-            return true;
-        }
+        if (rule->kind != Kind::Names && rank >= ranks_[rule->slot])
+            return keepAsLine();
         QByteArrayView bytes;
         bool exact = false;
         if (!valueBytes(bytes, exact))
@@ -886,6 +1062,9 @@ private:
             unescapedCopy_.clear();
             appendUnescaped(bytes, unescapedCopy_);
             if (!setDerived(rule->field, [&](std::string &out) { return appendLocalPath(unescapedCopy_, out); })) {
+                // A web address is kept as a line; other URIs say nothing to a person.
+                if (startsWithNoCase(unescapedCopy_, "http:") || startsWithNoCase(unescapedCopy_, "https:"))
+                    return keepAsLine();
                 notKept(content_.name);
                 return true;
             }
@@ -903,9 +1082,11 @@ private:
     void take(const PropertyRule &rule, int rank)
     {
         if (holders_[rule.slot])
-            ++result_.notKept[QString::fromLatin1(holders_[rule.slot]->name)];
+            displacedAsLine(rule.slot, *holders_[rule.slot]);
         holders_[rule.slot] = &rule;
         ranks_[rule.slot] = rank;
+        if (rule.slot == SlotPhone || rule.slot == SlotEmail || rule.slot == SlotAddress || rule.slot == SlotOccupation)
+            slotKinds_[rule.slot] = kindsShown(std::span(content_.types).first(std::size_t(content_.typeCount)));
     }
 
     const char *p_;
@@ -931,6 +1112,10 @@ private:
     QByteArray nBytes_; // the first N, kept for a card without FN
     std::string unescapedCopy_;
     bool haveN_ = false;
+    bool agentPending_ = false;  // an AGENT without a value: its card comes next
+    QStringList lines_;          // the card's values for Remarks lines
+    QString organisation_;       // the card's first ORG, to name a card with no name
+    std::array<QString, SlotCount> slotKinds_; // the kinds of the value each slot holds
 
     ImportResult result_;
 };

@@ -1,8 +1,9 @@
-// The vCard writer: every field of a contact as vCard 4.0 text, written
-// straight into one buffer for the whole book.
+// The vCard writer: every field of a contact as vCard 3.0 or 4.0 text,
+// written straight into one buffer for the whole book.
 
 #include "interchange/VCard.h"
 
+#include "interchange/ContactUid.h"
 #include "interchange/Digits.h"
 #include "interchange/Utf8.h"
 
@@ -246,12 +247,16 @@ void appendDigits(Sink &out, int value, int digits)
 class CardWriter
 {
 public:
-    CardWriter(QByteArray &out, qsizetype expected) : out_(out, expected) {}
+    CardWriter(QByteArray &out, qsizetype expected, VCardVersion version)
+        : out_(out, expected), version_(version)
+    {
+    }
     void finish() { out_.finish(); }
 
     void write(const ContactRecord &r)
     {
-        out_.put("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+        out_.put(version_ == VCardVersion::V3 ? QByteArrayView("BEGIN:VCARD\r\nVERSION:3.0\r\n")
+                                              : QByteArrayView("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
         const QStringView name = r.view(Field::Name);
         text("FN", name);
         const QStringView trimmed = name.trimmed();
@@ -263,7 +268,17 @@ public:
             const QStringView n[] = {family, given, {}, {}, {}};
             components("N", n);
         }
-        optionalText("TEL;VALUE=text", r.view(Field::Phone));
+        // Address books that sync or list cards want a UID on each.
+        out_.put("UID:");
+        out_.put(contactUid(r).toLatin1());
+        out_.put("\r\n");
+        // A plain value, as every reader takes a phone; only a number typed
+        // as a tel: URI says it is text, or it would be read back without
+        // its "tel:".
+        const QStringView phone = r.view(Field::Phone);
+        optionalText(phone.startsWith(u"tel:", Qt::CaseInsensitive) ? QByteArrayView("TEL;VALUE=text")
+                                                                    : QByteArrayView("TEL"),
+                     phone);
         optionalText("EMAIL", r.view(Field::Email));
         const QStringView adr[] = {{},
                                    {},
@@ -278,8 +293,10 @@ public:
         optionalText("BIRTHPLACE", r.view(Field::BirthPlace));
         optionalText("ROLE", r.view(Field::Occupation));
         optionalText("NOTE", r.view(Field::Remarks));
-        optionalUri("PHOTO", r.view(Field::PicturePath));
-        optionalUri("SOUND", r.view(Field::SoundPath));
+        // In 3.0 a picture or sound is embedded unless it says it is a URI.
+        const bool v3 = version_ == VCardVersion::V3;
+        optionalUri(v3 ? QByteArrayView("PHOTO;VALUE=uri") : QByteArrayView("PHOTO"), r.view(Field::PicturePath));
+        optionalUri(v3 ? QByteArrayView("SOUND;VALUE=uri") : QByteArrayView("SOUND"), r.view(Field::SoundPath));
         lastModified(r.view(Field::LastModified));
         out_.put("END:VCARD\r\n");
     }
@@ -394,18 +411,19 @@ private:
     }
 
     Sink out_;
+    VCardVersion version_;
     std::string fold_;
 };
 
 } // namespace
 
-QByteArray writeVCards(std::span<const ContactRecord> contacts)
+QByteArray writeVCards(std::span<const ContactRecord> contacts, VCardVersion version)
 {
     QByteArray out;
     qsizetype estimate = 0;
     for (const ContactRecord &r : contacts)
-        estimate += r.packed().size() * 3 / 2 + 160;
-    CardWriter writer(out, estimate);
+        estimate += r.packed().size() * 3 / 2 + 210;
+    CardWriter writer(out, estimate, version);
     for (const ContactRecord &r : contacts)
         writer.write(r);
     writer.finish();

@@ -7,6 +7,7 @@
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "interchange/Interchange.h"
+#include "interchange/VCard.h"
 #include "mainwindow/ContactTableView.h"
 #include "mainwindow/PageOutput.h"
 #include "mainwindow/StyleDialogs.h"
@@ -60,7 +61,10 @@ void frmMain::mnuExport_Click()
     Dialogs::FileRequest request = CommonDialog1;
     request.mode = Dialogs::FileRequest::Save;
     request.title = QStringLiteral("Export file");
-    request.filter = QStringLiteral("Excel sheet (*.xls);;Excel workbook (*.xlsx);;CSV (*.csv);;vCard (*.vcf)");
+    QString chosenType;
+    request.chosenFilter = &chosenType;
+    request.filter = QStringLiteral(
+        "Excel sheet (*.xls);;Excel workbook (*.xlsx);;CSV (*.csv);;vCard (*.vcf);;vCard 4.0 (*.vcf)");
     request.defaultExtension = QStringLiteral("xls");
     request.mustExist = false;
     const std::optional<QString> chosen = dialogs().chooseFile(request);
@@ -72,14 +76,14 @@ void frmMain::mnuExport_Click()
 
     setPanelText(1, QStringLiteral("Please wait, exporting file..."));
     setCursor(Qt::WaitCursor);
-    // Contacts for other address books: every field of each, as vCard 4.0.
+    // Contacts for other address books: every field of each, as vCard 3.0,
+    // which every reader takes, unless 4.0 was the type chosen.
     const bool vcard = contactFormatOfPath(*chosen) == ContactFormat::VCard;
+    const VCardVersion version = chosenType.startsWith(u"vCard 4.0") ? VCardVersion::V4 : VCardVersion::V3;
     QString error;
     bool written = false;
     if (vcard) {
-        QByteArray bytes;
-        written = writeContacts(ContactFormat::VCard, state().contacts(), bytes, error)
-                  && replaceFileDurably(*chosen, bytes, &error);
+        written = replaceFileDurably(*chosen, writeVCards(state().contacts(), version), &error);
     } else {
         // A name without one of the extensions gets the first type, as the
         // dialog offers it first.

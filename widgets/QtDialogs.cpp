@@ -152,6 +152,8 @@ std::optional<QString> QtDialogs::chooseFile(const FileRequest &request)
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    if (request.chosenFilter)
+        *request.chosenFilter = dialog.selectedNameFilter();
     return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
 }
 

@@ -120,7 +120,13 @@ void tst_convert::everyFormatGivesTheAddressFileBackUnchanged()
         const Run r = convert({from, to});
         QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(r.err));
     }
-    QVERIFY(read("book.vcf").startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    QVERIFY(read("book.vcf").startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    // And as 4.0, read back the same.
+    QCOMPARE(convert({"--vcard-version", "4.0", "book.adr", "four.vcf"}).exitCode, 0);
+    QVERIFY(read("four.vcf").startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    QCOMPARE(convert({"four.vcf", "four.adr"}).exitCode, 0);
+    QCOMPARE(read("four.adr"), book);
+    QVERIFY(QFile::remove(dir_->filePath("four.vcf")) && QFile::remove(dir_->filePath("four.adr")));
     QVERIFY(read("BOOK.CSV").startsWith("Name,Phone,Email,"));
     QCOMPARE(read("again.adr"), book);
     // Nothing but the four files: no temporary file stays behind.
@@ -284,15 +290,17 @@ void tst_convert::inputsThatAreNoContactFile()
 void tst_convert::notesWhatWasLeftOut()
 {
     write("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Ann;;;\r\nORG:Acme\r\nURL:http://a.example\r\n"
-                    "URL:http://b.example\r\nTEL:1\r\nEND:VCARD\r\n"
-                    "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:2\r\nEND:VCARD\r\n");
+                    "URL:http://b.example\r\nTEL:1\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/\r\nX-ABUID:7\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:2\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/\r\nEND:VCARD\r\n");
     const Run r = convert({"in.vcf", "out.csv"});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.err, QStringLiteral("oskelo-convert: note: 3 values not kept, no field holds them: URL 2, ORG 1\n"
+    QCOMPARE(r.err, QStringLiteral("oskelo-convert: note: 3 values not kept, no field holds them: PHOTO 2, X-ABUID 1\n"
                                    "oskelo-convert: note: 1 contact(s) had no FN; the name was made from N\n"
                                    "oskelo-convert: note: 1 contact(s) had neither FN nor N and have no name\n"));
+    // What a person typed and no field holds is in Remarks, labelled.
     QCOMPARE(read("out.csv").split('\n').mid(1),
-             (QList<QByteArray>{"Ann Smith,1,,,,,,,,,,,,,\r", ",2,,,,,,,,,,,,,\r", ""}));
+             (QList<QByteArray>{"Ann Smith,1,,,,,,,,,,\"Organization: Acme\r", "Web: http://a.example\r",
+                                "Web: http://b.example\",,,\r", ",2,,,,,,,,,,,,,\r", ""}));
 }
 
 void tst_convert::skipsWhatAnAddressFileCannotHold()

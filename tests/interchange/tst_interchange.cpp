@@ -5,6 +5,7 @@
 #include "tests/support/RoundTripTable.h"
 #include "tests/support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace oskelo;
@@ -130,7 +131,7 @@ void tst_interchange::mapping_data()
     row("name", Field::Name, "Ann Smith", {"FN:Ann Smith", "N:Smith;Ann;;;"});
     row("name in three words", Field::Name, "Anna Maria Smith", {"FN:Anna Maria Smith", "N:Smith;Anna Maria;;;"});
     row("name of one word", Field::Name, "Cher", {"FN:Cher", "N:Cher;;;;"});
-    row("phone", Field::Phone, "555-1234 ext. 5", {"TEL;VALUE=text:555-1234 ext. 5"});
+    row("phone", Field::Phone, "555-1234 ext. 5", {"TEL:555-1234 ext. 5"});
     row("phone typed as a URI", Field::Phone, "tel:555", {"TEL;VALUE=text:tel:555"});
     row("email", Field::Email, "ann@example.com", {"EMAIL:ann@example.com"});
     row("address", Field::Address, "1 Main St, Apt 4", {"ADR:;;1 Main St\\, Apt 4;;;;"});
@@ -167,16 +168,27 @@ void tst_interchange::mapping()
     ContactRecord r;
     r.set(Field(field), text);
 
-    // Out: each line is there, and the card holds nothing else but its frame.
-    const QStringList written = unfoldedLines(writeVCards({&r, 1}));
-    QStringList expected = QStringList{"BEGIN:VCARD", "VERSION:4.0"};
-    if (Field(field) != Field::Name)
-        expected << "FN:";
-    expected << lines << "END:VCARD";
-    QCOMPARE(written, expected);
+    // Out: each line is there, and the card holds nothing else but its
+    // frame and its UID; 3.0 says that a picture or sound is a URI.
+    for (const VCardVersion version : {VCardVersion::V4, VCardVersion::V3}) {
+        QStringList written = unfoldedLines(writeVCards({&r, 1}, version));
+        QCOMPARE(written.size() > 2 ? written[2].left(4) : QString(), QStringLiteral("FN:") + r.Name().left(1));
+        QCOMPARE(written.filter(QRegularExpression("^UID:urn:uuid:[0-9a-f-]{36}$")).size(), 1);
+        written.removeIf([](const QString &l) { return l.startsWith(u"UID:"); });
+        QStringList expected = QStringList{"BEGIN:VCARD", version == VCardVersion::V4 ? "VERSION:4.0" : "VERSION:3.0"};
+        if (Field(field) != Field::Name)
+            expected << "FN:";
+        for (const QString &l : lines)
+            expected << (version == VCardVersion::V3 && (l.startsWith(u"PHOTO:") || l.startsWith(u"SOUND:"))
+                             ? QString(l).insert(5, QStringLiteral(";VALUE=uri"))
+                             : l);
+        expected << "END:VCARD";
+        QCOMPARE(written, expected);
+    }
 
-    // In: the same lines give the same field.
-    const ImportResult read = readVCards(card(lines));
+    // In: the same lines give the same field (with the FN every card of
+    // ours has: a card without one is named from its e-mail).
+    const ImportResult read = readVCards(card(Field(field) == Field::Name ? lines : QStringList{"FN:"} + lines));
     QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.contacts.size(), std::size_t(1));
     QCOMPARE(read.contacts[0], r);
@@ -232,6 +244,27 @@ void tst_interchange::roundTrip()
     QByteArray direct;
     QVERIFY(writeContacts(ContactFormat::AddressFile, table, direct, error));
     QCOMPARE(adr, direct);
+
+    // A vCard as 4.0 gives the same back, and the same UID a contact.
+    if (ContactFormat(format) == ContactFormat::VCard) {
+        const QByteArray four = writeVCards(table, VCardVersion::V4);
+        const ImportResult readFour = readVCards(four);
+        QVERIFY2(readFour.ok(), qPrintable(readFour.error));
+        QVERIFY(readFour.notKept.isEmpty());
+        QByteArray adrFour;
+        QVERIFY(writeContacts(ContactFormat::AddressFile, readFour.contacts, adrFour, error));
+        QCOMPARE(adrFour, direct);
+        const auto uids = [](const QByteArray &vcf) {
+            QList<QByteArray> out;
+            for (const QByteArray &line : vcf.split('\n')) {
+                if (line.startsWith("UID:"))
+                    out << line;
+            }
+            return out;
+        };
+        QCOMPARE(uids(four), uids(bytes));
+        QCOMPARE(uids(four).size(), qsizetype(table.size()));
+    }
 }
 
 void tst_interchange::byteOrderMarkOpeningAFieldIsKept()
@@ -338,7 +371,9 @@ void tst_interchange::phoneSample()
     QCOMPARE(j.State(), QStringLiteral("NRW"));
     QCOMPARE(j.Zip(), QStringLiteral("50667"));
     QCOMPARE(j.Country(), QStringLiteral("Deutschland"));
-    QCOMPARE(j.Remarks(), QStringLiteral("Erste Zeile\r\nZweite Zeile mit ä und eine sehr lange dritte\r\nZeile"));
+    // The numbers and the organisation no field holds follow the note.
+    QCOMPARE(j.Remarks(), QStringLiteral("Erste Zeile\r\nZweite Zeile mit ä und eine sehr lange dritte\r\nZeile\r\n"
+                                         "Phone (cell): +49 170 1234567\r\nOrganization: Acme GmbH, Entwicklung"));
     QCOMPARE(j.BirthDate(), QStringLiteral("8/21/1971"));
     QCOMPARE(j.Occupation(), QStringLiteral("Ingenieur"));
     QCOMPARE(j.PicturePath(), QString());
@@ -353,7 +388,7 @@ void tst_interchange::phoneSample()
     QCOMPARE(read.namedFromN, 1);
     QCOMPARE(read.unnamed, 0);
 
-    const QMap<QString, int> notKept{{"TEL", 1}, {"X-ABLABEL", 1}, {"ORG", 1}, {"PHOTO", 1}, {"X-ANDROID-CUSTOM", 1}};
+    const QMap<QString, int> notKept{{"X-ABLABEL", 1}, {"PHOTO", 1}, {"X-ANDROID-CUSTOM", 1}};
     QCOMPARE(read.notKept, notKept);
 }
 
@@ -370,8 +405,26 @@ void tst_interchange::foreignForms_data()
     };
     row("tel URI", {"TEL;VALUE=uri:tel:+1-555-0100"}, Field::Phone, "+1-555-0100");
     row("tel URI with escapes", {"TEL:tel:%2B1%20555"}, Field::Phone, "+1 555");
-    row("preferred number", {"TEL:111", "TEL;PREF=1:222", "TEL;PREF=2:333"}, Field::Phone, "222", "TEL 2");
-    row("first of equals", {"EMAIL:a@x", "EMAIL:b@x"}, Field::Email, "a@x", "EMAIL 1");
+    row("preferred number", {"TEL:111", "TEL;PREF=1:222", "TEL;PREF=2:333"}, Field::Phone, "222");
+    row("the other numbers in Remarks", {"NOTE:x", "TEL;TYPE=work:111", "TEL;TYPE=cell,pref:222", "TEL;TYPE=home:tel:333"},
+        Field::Remarks, "x\r\nPhone (work): 111\r\nPhone (home): 333");
+    row("2.1 kinds", {"TEL;WORK;VOICE:111", "TEL;HOME:222"}, Field::Remarks, "Phone (home): 222");
+    row("first of equals", {"EMAIL:a@x", "EMAIL:b@x"}, Field::Email, "a@x");
+    row("the other e-mail in Remarks", {"EMAIL:a@x", "EMAIL;TYPE=INTERNET,WORK:b@x"}, Field::Remarks,
+        "Email (work): b@x");
+    row("the other address in Remarks",
+        {"ADR;TYPE=home:;;1 Main St;Springfield;IL;62701;USA", "ADR;TYPE=work:;;9 Mill Rd;Leeds;;LS1 4AP;UK"},
+        Field::Remarks, "Address (work): 9 Mill Rd, Leeds, LS1 4AP, UK");
+    row("what no field holds in Remarks",
+        {"URL:https://a.example", "ORG:Acme;Sales", "NICKNAME:Annie", "IMPP:xmpp:ann@a.example", "NOTE:first"},
+        Field::Remarks,
+        "first\r\nWeb: https://a.example\r\nOrganization: Acme, Sales\r\nNickname: Annie\r\nChat: xmpp:ann@a.example");
+    row("named from the e-mail", {"EMAIL:ann@a.example", "ORG:Acme"}, Field::Name, "ann@a.example");
+    row("named from the organisation", {"ORG:Acme\\, Inc.;Sales"}, Field::Name, "Acme, Inc., Sales");
+    row("an agent's card is passed over",
+        {"FN:Ann", "AGENT:", "BEGIN:VCARD", "VERSION:2.1", "N:Friday;Fred", "TEL:9", "END:VCARD", "TEL:1"}, Field::Phone,
+        "1", "AGENT 1");
+    row("the UID is the card's own", {"UID:urn:uuid:0", "FN:Ann"}, Field::Name, "Ann");
     row("extended date", {"BDAY:1960-03-12"}, Field::BirthDate, "3/12/1960");
     row("date and time", {"BDAY:1953-10-15T23:10:00Z"}, Field::BirthDate, "10/15/1953");
     row("day without a year", {"BDAY:--0415"}, Field::BirthDate, "4/15");
@@ -388,14 +441,16 @@ void tst_interchange::foreignForms_data()
     row("name from all of N", {"N:Smith;Ann;Marie;Dr.;Jr."}, Field::Name, "Dr. Ann Marie Smith Jr.");
     row("FN beats N", {"N:Smith;Ann;;;", "FN:Annie"}, Field::Name, "Annie");
     row("title as occupation", {"TITLE:Manager"}, Field::Occupation, "Manager");
-    row("role beats title", {"TITLE:Manager", "ROLE:Engineer"}, Field::Occupation, "Engineer", "TITLE 1");
+    row("role beats title", {"TITLE:Manager", "ROLE:Engineer"}, Field::Occupation, "Engineer");
+    row("the title in Remarks", {"TITLE:Manager", "ROLE:Engineer"}, Field::Remarks, "Title: Manager");
     row("embedded picture", {"PHOTO:data:image/png;base64,iVBORw0KGgo="}, Field::PicturePath, "", "PHOTO 1");
-    row("web picture", {"PHOTO;VALUE=uri:http://example.com/a.png"}, Field::PicturePath, "", "PHOTO 1");
+    row("web picture", {"PHOTO;VALUE=uri:http://example.com/a.png"}, Field::Remarks, "Photo: http://example.com/a.png");
     row("picture on localhost", {"PHOTO:file://localhost/home/a.bmp"}, Field::PicturePath, "/home/a.bmp");
     row("picture on another host", {"PHOTO:file://server/a.bmp"}, Field::PicturePath, "", "PHOTO 1");
     row("group and label", {"item1.EMAIL;type=INTERNET:a@b.c", "item1.X-ABLabel:Other"}, Field::Email, "a@b.c",
         "X-ABLABEL 1");
-    row("escapes", {"NOTE:a\\nb\\,c\\;d\\\\e\\:f\\N"}, Field::Remarks, "a\r\nb,c;d\\e\\:f\r\n");
+    row("escapes", {"NOTE:a\\nb\\,c\\;d\\\\e\\:f\\N"}, Field::Remarks, "a\r\nb,c;d\\e:f\r\n");
+    row("escaped quotes", {"NOTE:say \\\"hi\\\" \\'x\\' C:\\Pics"}, Field::Remarks, "say \"hi\" 'x' C:\\Pics");
     row("lower-case names", {"fn:Ann", "note;charset=utf-8:x"}, Field::Remarks, "x");
     row("unmarked code page text", {"FN:Müller"}, Field::Name, "Müller");
     row("latin-1 charset", {"FN;CHARSET=ISO-8859-1:Müller"}, Field::Name, "Müller");

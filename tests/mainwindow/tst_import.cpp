@@ -174,7 +174,7 @@ void tst_import::leftOutContactsAreNamed()
     showBook({"Ann"});
     offer(QStringLiteral("in.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nTEL:555\r\nEND:VCARD\r\n"
                                     "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xE5\xB1\xB1\xE7\x94\xB0\r\nEND:VCARD\r\n"
-                                    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nORG:Acme\r\nEND:VCARD\r\n");
+                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\nEND:VCARD\r\n");
     h->fixture.dialogs.answerChoice(0);
     h->item("mnuImport")->trigger();
     const QStringList asked = h->fixture.dialogs.choices();
@@ -185,7 +185,7 @@ void tst_import::leftOutContactsAreNamed()
                                "1 contact left out: the book already holds the same (every field equal).",
                                "1 contact left out, not altered: they hold characters an address file cannot keep: "
                                "\"\u5C71\u7530\" (Name: \"\u5C71\", U+5C71).",
-                               "Not kept, no field holds them: ORG 1.",
+                               "Not kept, no field holds them: PHOTO 1.",
                            }));
     QCOMPARE(tableNames(), (QStringList{"Ann", "Bo"}));
 }

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void exportGridOrder();
     void exportReadsBack_data();
     void exportReadsBack();
+    void exportAsVCard_data();
     void exportAsVCard();
     void exportDialogOffersTheSheetPattern();
     void exportFailures_data();
@@ -198,7 +199,8 @@ void tst_printexport::exportReadsBack()
     QCOMPARE(shown[0].request.mode, Dialogs::FileRequest::Save);
     QCOMPARE(shown[0].request.fileName, QStringLiteral("*.xls"));
     QCOMPARE(shown[0].request.filter.split(QStringLiteral(";;")),
-             (QStringList{"Excel sheet (*.xls)", "Excel workbook (*.xlsx)", "CSV (*.csv)", "vCard (*.vcf)"}));
+             (QStringList{"Excel sheet (*.xls)", "Excel workbook (*.xlsx)", "CSV (*.csv)", "vCard (*.vcf)",
+                          "vCard 4.0 (*.vcf)"}));
     QCOMPARE(panelAfter, QStringLiteral("File exported to Excel!"));
     QCOMPARE(cursorBefore, Qt::ArrowCursor);
     QCOMPARE(QDir::currentPath(), QDir(h->fixture.dir()).canonicalPath());
@@ -277,13 +279,25 @@ void tst_printexport::exportDialogOffersTheSheetPattern()
     QCOMPARE(h->fixture.readFile("old.xls"), QByteArray("old"));
 }
 
+void tst_printexport::exportAsVCard_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("version");
+    // 3.0 unless 4.0 is asked for: the version every address book imports.
+    QTest::newRow("vCard") << "vCard (*.vcf)" << QByteArray("3.0");
+    QTest::newRow("no type told") << QString() << QByteArray("3.0");
+    QTest::newRow("vCard 4.0") << "vCard 4.0 (*.vcf)" << QByteArray("4.0");
+}
+
 void tst_printexport::exportAsVCard()
 {
+    QFETCH(QString, type);
+    QFETCH(QByteArray, version);
     const QList<ContactRecord> contacts = threeContacts();
     h->showWithTable(contacts);
     QTemporaryDir elsewhere;
     const QString path = QDir(elsewhere.path()).filePath("book.VCF");
-    h->fixture.dialogs.answerFile(path);
+    h->fixture.dialogs.answerFile(path, type);
     QString panelAfter;
     h->fixture.setStatusWait([&](std::chrono::milliseconds) { panelAfter = h->window->panelText(1); });
     h->item("mnuExport")->trigger();
@@ -293,7 +307,8 @@ void tst_printexport::exportAsVCard()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QVERIFY(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    QVERIFY(bytes.startsWith("BEGIN:VCARD\r\nVERSION:" + version + "\r\nFN:"));
+    QCOMPARE(bytes.count("\r\nUID:urn:uuid:"), 3);
     const ImportResult back = readContacts(ContactFormat::VCard, bytes);
     QVERIFY2(back.ok(), qPrintable(back.error));
     QCOMPARE(back.contacts.size(), std::size_t(3));

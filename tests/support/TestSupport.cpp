@@ -34,8 +34,16 @@ void ScriptedDialogs::answerNo(int times)
         yesNo_.push_back(false);
 }
 void ScriptedDialogs::answerInput(const QString &text) { inputs_.push_back(text); }
-void ScriptedDialogs::answerFile(const QString &path) { files_.emplace_back(path); }
-void ScriptedDialogs::answerFileCancel() { files_.emplace_back(std::nullopt); }
+void ScriptedDialogs::answerFile(const QString &path, const QString &filter)
+{
+    files_.emplace_back(path);
+    filters_.push_back(filter);
+}
+void ScriptedDialogs::answerFileCancel()
+{
+    files_.emplace_back(std::nullopt);
+    filters_.emplace_back();
+}
 void ScriptedDialogs::answerChoice(int index, std::function<void()> first)
 {
     choices_.emplace_back(index, std::move(first));
@@ -120,13 +128,14 @@ QString ScriptedDialogs::inputBox(const QString &prompt, const QString &title, c
 std::optional<QString> ScriptedDialogs::chooseFile(const FileRequest &request)
 {
     shown_.append({Shown::File, request.title, request.title, request});
-    if (files_.empty() || !files_.front()) {
-        if (!files_.empty())
-            files_.pop_front();
+    if (files_.empty())
         return std::nullopt;
-    }
-    const QString answer = *files_.front();
+    const std::optional<QString> answer = files_.front();
+    const QString filter = filters_.front();
     files_.pop_front();
+    filters_.pop_front();
+    if (answer && request.chosenFilter)
+        *request.chosenFilter = filter;
     return answer;
 }
 

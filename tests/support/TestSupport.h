@@ -45,7 +45,8 @@ public:
     void answerYes(int times = 1);
     void answerNo(int times = 1);
     void answerInput(const QString &text);
-    void answerFile(const QString &path);
+    // `filter`: the entry of the filter list the person chose with it.
+    void answerFile(const QString &path, const QString &filter = {});
     void answerFileCancel();
     // The next question with a choice of answers gets answers[index], after
     // `first` has run (while the box would be open).
@@ -72,6 +73,7 @@ private:
     std::deque<std::pair<int, std::function<void()>>> choices_;
     std::deque<QString> inputs_;
     std::deque<std::optional<QString>> files_;
+    std::deque<QString> filters_;
     std::deque<std::function<void()>> onMessage_;
 };
 
