@@ -1126,6 +1126,15 @@ ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
+    // CR CR LF is one line end, as a program that turned each LF of a CR LF
+    // file into CR LF again wrote it; read alone, the CR would end an empty
+    // line inside a quoted-printable value.
+    QByteArray single;
+    if (bytes.contains("\r\r\n")) {
+        single = bytes.toByteArray();
+        single.replace("\r\r\n", "\r\n");
+        bytes = single;
+    }
     return VCardReader(bytes, maxContacts).run();
 }
 

@@ -317,6 +317,14 @@ void tst_interchange::foldsAt75OctetsAndNeverInsideACharacter()
     QCOMPARE(read.contacts.at(0).Name(), QStringLiteral("Jürgen Müller"));
     QCOMPARE(read.contacts.at(0).Remarks(), QStringLiteral("€"));
 
+    // CR CR LF, as a program that made each LF a CR LF again writes, inside
+    // a quoted-printable soft break too.
+    const ImportResult doubled = readVCards("BEGIN:VCARD\r\r\nVERSION:2.1\r\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"
+                                            "M=C3=BCller;J=\r\r\n=C3=BCrgen\r\r\nTEL;CELL:1\r\r\nEND:VCARD\r\r\n");
+    QVERIFY2(doubled.ok(), qPrintable(doubled.error));
+    QCOMPARE(doubled.contacts.at(0).Name(), QStringLiteral("Jürgen Müller"));
+    QCOMPARE(doubled.contacts.at(0).Phone(), QStringLiteral("1"));
+
     // Old Macintosh line ends, CR alone.
     const ImportResult mac = readVCards("BEGIN:VCARD\rVERSION:3.0\rFN:Ann\r  Lee\rNOTE:x\rEND:VCARD\r");
     QVERIFY2(mac.ok(), qPrintable(mac.error));
