@@ -221,6 +221,9 @@ int main(int argc, char **argv)
     input.clear();
     if (!read.ok())
         return fail(Failed, QStringLiteral("%1: %2").arg(shown(in), read.error));
+    // Pictures embedded in the cards have no file to go to here.
+    if (!read.pictures.empty())
+        read.notKept[QStringLiteral("PHOTO")] += int(read.pictures.size());
     reportWhatWasLeftOut(read);
     if (args.skipUnholdable && *to == ContactFormat::AddressFile) {
         std::vector<UnholdableContact> left;

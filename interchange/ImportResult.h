@@ -27,6 +27,16 @@ struct ImportResult
     QMap<QString, int> notKept;
     int namedFromN = 0; // vCards without FN whose name was made from N
     int unnamed = 0;    // vCards with neither FN nor N, left without a name
+    // Pictures embedded in the input (a vCard's PHOTO, base64 or a data:
+    // URI), for the caller to keep as files: the index of their contact, their
+    // bytes and the file extension their type names ("jpg", "png").
+    struct Picture
+    {
+        qsizetype contact = 0;
+        QByteArray bytes;
+        QString extension;
+    };
+    std::vector<Picture> pictures;
 
     bool ok() const { return error.isEmpty(); }
 };

@@ -775,6 +775,8 @@ private:
         holders_.fill(nullptr);
         haveN_ = false;
         agentPending_ = false;
+        picture_.clear();
+        pictureType_.clear();
         lines_.clear();
         organisation_.clear();
         slotKinds_.fill(QString());
@@ -844,6 +846,9 @@ private:
             setText(Field::Remarks, remarks);
         }
 
+        if (!picture_.isEmpty())
+            result_.pictures.push_back({qsizetype(result_.contacts.size()), std::move(picture_), pictureType_});
+        picture_.clear();
         if (arena_.empty()) {
             result_.contacts.emplace_back();
             return;
@@ -895,6 +900,34 @@ private:
             organisation_ = value;
         lines_ << labelledLine(label->label, kindsShown(std::span(content_.types).first(std::size_t(content_.typeCount))),
                                value);
+        return true;
+    }
+
+    static QString extensionOf(QByteArrayView type)
+    {
+        const QString t = QString::fromLatin1(unquoted(type)).trimmed().toLower();
+        if (t == u"png" || t == u"gif" || t == u"bmp" || t == u"webp")
+            return t;
+        if (t == u"tiff" || t == u"tif")
+            return QStringLiteral("tif");
+        return QStringLiteral("jpg"); // JPEG, what phones write, and the rest
+    }
+    QString extensionOfTypes() const
+    {
+        for (int i = 0; i < content_.typeCount; ++i) {
+            const QByteArrayView t = content_.types[std::size_t(i)];
+            if (!equalsNoCase(t, "PREF"))
+                return extensionOf(t.startsWith("image/") ? t.sliced(6) : t);
+        }
+        return extensionOf({});
+    }
+    // The card's first embedded picture; a second one is not kept.
+    bool keepPicture(QByteArray bytes, const QString &extension)
+    {
+        if (bytes.isEmpty() || !picture_.isEmpty())
+            return false;
+        picture_ = std::move(bytes);
+        pictureType_ = extension;
         return true;
     }
 
@@ -1005,6 +1038,9 @@ private:
         if (!valueBytes(bytes, exact))
             return false;
         if (!bytes.data() && content_.binary()) { // an embedded picture or sound
+            if (rule->slot == SlotPicture && keepPicture(QByteArray::fromBase64(content_.value.toByteArray()),
+                                                         extensionOfTypes()))
+                return true;
             notKept(content_.name);
             return true;
         }
@@ -1065,6 +1101,15 @@ private:
                 // A web address is kept as a line; other URIs say nothing to a person.
                 if (startsWithNoCase(unescapedCopy_, "http:") || startsWithNoCase(unescapedCopy_, "https:"))
                     return keepAsLine();
+                // 4.0's embedded picture: data:image/png;base64,...
+                const QByteArrayView uri(unescapedCopy_);
+                const qsizetype comma = uri.indexOf(',');
+                if (rule->slot == SlotPicture && startsWithNoCase(uri, "data:image/") && comma > 0
+                    && uri.first(comma).endsWith(";base64")) {
+                    const QByteArrayView mime = uri.sliced(11, comma - 11 - 7);
+                    if (keepPicture(QByteArray::fromBase64(uri.sliced(comma + 1).toByteArray()), extensionOf(mime)))
+                        return true;
+                }
                 notKept(content_.name);
                 return true;
             }
@@ -1113,6 +1158,8 @@ private:
     std::string unescapedCopy_;
     bool haveN_ = false;
     bool agentPending_ = false;  // an AGENT without a value: its card comes next
+    QByteArray picture_;         // the card's embedded picture
+    QString pictureType_;        // its file extension
     QStringList lines_;          // the card's values for Remarks lines
     QString organisation_;       // the card's first ORG, to name a card with no name
     std::array<QString, SlotCount> slotKinds_; // the kinds of the value each slot holds

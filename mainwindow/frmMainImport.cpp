@@ -4,16 +4,30 @@
 #include "mainwindow/frmMain.h"
 
 #include "core/AddressFile.h"
+#include "core/DurableWrite.h"
 #include "core/InputFile.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/UndoSteps.h"
 #include "interchange/ImportPlan.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 namespace oskelo {
+namespace {
+
+// The folder of a book's imported pictures: beside it, named after it
+// ("book pictures" for book.adr).
+QString picturesFolderOf(const QString &book)
+{
+    const QFileInfo info(book);
+    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(" pictures"));
+}
+
+} // namespace
 
 void frmMain::mnuImport_Click()
 {
@@ -41,6 +55,23 @@ void frmMain::mnuImport_Click()
     ImportResult read = readContacts(contactFormatOfFile(*chosen, bytes), bytes);
     bytes.clear();
     ProgramState &st = state();
+    // Embedded pictures become files beside the book, named by their
+    // content, so that the same card imported again is the same contact.
+    const QString pictureFolder = picturesFolderOf(st.CurrentFilePath);
+    QHash<QString, QByteArray> pictures;
+    if (read.ok()) {
+        for (ImportResult::Picture &p : read.pictures) {
+            ContactRecord &r = read.contacts[std::size_t(p.contact)];
+            if (!r.view(Field::PicturePath).isEmpty())
+                continue;
+            const QString name = QString::fromLatin1(
+                QCryptographicHash::hash(p.bytes, QCryptographicHash::Sha256).toHex().left(16));
+            const QString path = QDir(pictureFolder).filePath(name + u'.' + p.extension);
+            r.setPicturePath(path);
+            pictures.insert(path, std::move(p.bytes));
+        }
+        read.pictures.clear();
+    }
     const ImportPlan plan = read.ok() ? planImport(read, st.contacts()) : ImportPlan();
     read.contacts.clear();
     unsetCursor();
@@ -65,6 +96,18 @@ void frmMain::mnuImport_Click()
         dialogs().message(QStringLiteral("The book changed while the import was asked about and has no room for "
                                          "the contacts now.\n\nNothing was changed."));
         return;
+    }
+    // The pictures first: a contact must not name a file that is not there.
+    for (const ContactRecord &r : plan.toAdd) {
+        const auto it = pictures.constFind(r.PicturePath());
+        if (it == pictures.cend() || QFileInfo::exists(it.key()))
+            continue;
+        if (!QDir().mkpath(pictureFolder) || !replaceFileDurably(it.key(), *it, &error)) {
+            dialogs().message(QStringLiteral("Could not write the picture %1: %2\n\nNothing was imported.")
+                                  .arg(QDir::toNativeSeparators(it.key()),
+                                       error.isEmpty() ? QStringLiteral("the folder cannot be made") : error));
+            return;
+        }
     }
     const QString source = QFileInfo(*chosen).fileName();
     recordUndoStep(UndoKind::Import, source);

@@ -396,8 +396,13 @@ void tst_interchange::phoneSample()
     QCOMPARE(read.namedFromN, 1);
     QCOMPARE(read.unnamed, 0);
 
-    const QMap<QString, int> notKept{{"X-ABLABEL", 1}, {"PHOTO", 1}, {"X-ANDROID-CUSTOM", 1}};
+    const QMap<QString, int> notKept{{"X-ABLABEL", 1}, {"X-ANDROID-CUSTOM", 1}};
     QCOMPARE(read.notKept, notKept);
+    // The embedded photo, for the caller to keep as a file.
+    QCOMPARE(read.pictures.size(), 1u);
+    QCOMPARE(read.pictures[0].contact, 0);
+    QCOMPARE(read.pictures[0].extension, QStringLiteral("jpg"));
+    QVERIFY(!read.pictures[0].bytes.isEmpty());
 }
 
 void tst_interchange::foreignForms_data()
@@ -451,7 +456,9 @@ void tst_interchange::foreignForms_data()
     row("title as occupation", {"TITLE:Manager"}, Field::Occupation, "Manager");
     row("role beats title", {"TITLE:Manager", "ROLE:Engineer"}, Field::Occupation, "Engineer");
     row("the title in Remarks", {"TITLE:Manager", "ROLE:Engineer"}, Field::Remarks, "Title: Manager");
-    row("embedded picture", {"PHOTO:data:image/png;base64,iVBORw0KGgo="}, Field::PicturePath, "", "PHOTO 1");
+    row("embedded picture", {"PHOTO:data:image/png;base64,iVBORw0KGgo="}, Field::PicturePath, "");
+    row("a second embedded picture", {"PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=", "PHOTO;ENCODING=b:AAAA"},
+        Field::PicturePath, "", "PHOTO 1");
     row("web picture", {"PHOTO;VALUE=uri:http://example.com/a.png"}, Field::Remarks, "Photo: http://example.com/a.png");
     row("picture on localhost", {"PHOTO:file://localhost/home/a.bmp"}, Field::PicturePath, "/home/a.bmp");
     row("picture on another host", {"PHOTO:file://server/a.bmp"}, Field::PicturePath, "", "PHOTO 1");

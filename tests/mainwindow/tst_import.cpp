@@ -7,6 +7,11 @@
 #include "core/AddressFormat.h"
 #include "interchange/Interchange.h"
 
+#include "profile/ProfileCommands.h"
+#include "profile/ProfileView.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -27,6 +32,8 @@ private Q_SLOTS:
     void leftOutContactsAreNamed();
     void unreadableFilesChangeNothing_data();
     void unreadableFilesChangeNothing();
+    void embeddedPhotoGoesBesideTheBook_data();
+    void embeddedPhotoGoesBesideTheBook();
     void theOpenBookItselfAddsNothing();
     void tooManyImportsNone();
     void aFailedWriteKeepsThemForUndo();
@@ -174,7 +181,7 @@ void tst_import::leftOutContactsAreNamed()
     showBook({"Ann"});
     offer(QStringLiteral("in.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nTEL:555\r\nEND:VCARD\r\n"
                                     "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xE5\xB1\xB1\xE7\x94\xB0\r\nEND:VCARD\r\n"
-                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\nEND:VCARD\r\n");
+                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nX-ABUID:7\r\nEND:VCARD\r\n");
     h->fixture.dialogs.answerChoice(0);
     h->item("mnuImport")->trigger();
     const QStringList asked = h->fixture.dialogs.choices();
@@ -185,7 +192,7 @@ void tst_import::leftOutContactsAreNamed()
                                "1 contact left out: the book already holds the same (every field equal).",
                                "1 contact left out, not altered: they hold characters an address file cannot keep: "
                                "\"\u5C71\u7530\" (Name: \"\u5C71\", U+5C71).",
-                               "Not kept, no field holds them: PHOTO 1.",
+                               "Not kept, no field holds them: X-ABUID 1.",
                            }));
     QCOMPARE(tableNames(), (QStringList{"Ann", "Bo"}));
 }
@@ -229,6 +236,62 @@ void tst_import::unreadableFilesChangeNothing()
     QVERIFY(h->fixture.dialogs.choices().isEmpty());
     QCOMPARE(tableNames(), QStringList{"Ann"});
     QCOMPARE(bookBytes(), before);
+}
+
+void tst_import::embeddedPhotoGoesBesideTheBook_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("3.0, base64") << "3.0";
+    QTest::newRow("4.0, data: URI") << "4.0";
+}
+
+void tst_import::embeddedPhotoGoesBesideTheBook()
+{
+    QFETCH(QString, version);
+    showBook({"Ann"});
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    const QByteArray photo = version == u"3.0" ? "PHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64()
+                                               : "PHOTO:data:image/png;base64," + png.toBase64();
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:" + version.toLatin1() + "\r\nFN:Cy\r\n" + photo + "\r\nEND:VCARD\r\n";
+    offer(QStringLiteral("cy.vcf"), card);
+    h->fixture.dialogs.answerChoice(0);
+    h->item("mnuImport")->trigger();
+    QCOMPARE(h->fixture.dialogs.choices().size(), 1);
+    QVERIFY2(!h->fixture.dialogs.choices()[0].contains(u"PHOTO"), qPrintable(h->fixture.dialogs.choices()[0]));
+
+    // In a folder named after the book, beside it, and named in the contact.
+    QCOMPARE(state().RecordCount, 2);
+    const QString picture = state().Records[2].PicturePath();
+    QCOMPARE(QFileInfo(picture).absolutePath(), h->fixture.path(QStringLiteral("book pictures")));
+    QVERIFY(picture.endsWith(u".png"));
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), png);
+    QCOMPARE(readAddressContacts(bookBytes()).contacts.at(1).PicturePath(), picture);
+
+    // The profile window shows it.
+    state().CurrentRecord = 2;
+    ShowProfile();
+    QWidget *profile = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == u"frmInfo")
+            profile = w;
+    }
+    QVERIFY(profile);
+    auto *frame = profile->findChild<PictureFrame *>();
+    QVERIFY(frame && frame->isVisible());
+    QVERIFY2(frame->hasPicture(), qPrintable(frame->failureReason()));
+
+    // Imported again, it is the same contact, and the same picture file.
+    h->fixture.dialogs.clear();
+    offer(QStringLiteral("cy.vcf"), card);
+    h->item("mnuImport")->trigger();
+    QVERIFY(h->fixture.dialogs.messages().at(0).contains(u"1 contact left out: the book already holds the same"));
+    QCOMPARE(QDir(h->fixture.path(QStringLiteral("book pictures"))).entryList(QDir::Files).size(), 1);
 }
 
 void tst_import::theOpenBookItselfAddsNothing()
