@@ -146,7 +146,11 @@ void takeParameter(QByteArrayView name, QByteArrayView raw, ContentLine &out)
 // Splits one unfolded line into its name, parameters and value.
 bool parseContentLine(QByteArrayView l, ContentLine &out)
 {
-    out = ContentLine();
+    // Field by field: the kinds' views need no clearing, only their count,
+    // and this runs for every line of a book.
+    out.name = out.value = out.encoding = out.charset = out.valueType = out.exact = QByteArrayView();
+    out.preference = 101;
+    out.typeCount = 0;
     const qsizetype n = l.size();
     qsizetype i = 0;
     qsizetype nameStart = 0;
@@ -779,7 +783,9 @@ private:
         pictureType_.clear();
         lines_.clear();
         organisation_.clear();
-        slotKinds_.fill(QString());
+        if (anyKinds_)
+            slotKinds_.fill(QString());
+        anyKinds_ = false;
     }
 
     // A field's text goes into the card's bytes as UTF-8, escapes undone;
@@ -1130,8 +1136,14 @@ private:
             displacedAsLine(rule.slot, *holders_[rule.slot]);
         holders_[rule.slot] = &rule;
         ranks_[rule.slot] = rank;
-        if (rule.slot == SlotPhone || rule.slot == SlotEmail || rule.slot == SlotAddress || rule.slot == SlotOccupation)
-            slotKinds_[rule.slot] = kindsShown(std::span(content_.types).first(std::size_t(content_.typeCount)));
+        if (rule.slot == SlotPhone || rule.slot == SlotEmail || rule.slot == SlotAddress || rule.slot == SlotOccupation) {
+            if (content_.typeCount > 0) {
+                slotKinds_[rule.slot] = kindsShown(std::span(content_.types).first(std::size_t(content_.typeCount)));
+                anyKinds_ = true;
+            } else if (anyKinds_) {
+                slotKinds_[rule.slot].clear();
+            }
+        }
     }
 
     const char *p_;
@@ -1163,6 +1175,7 @@ private:
     QStringList lines_;          // the card's values for Remarks lines
     QString organisation_;       // the card's first ORG, to name a card with no name
     std::array<QString, SlotCount> slotKinds_; // the kinds of the value each slot holds
+    bool anyKinds_ = false;                    // whether any of them is set
 
     ImportResult result_;
 };
