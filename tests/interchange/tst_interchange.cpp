@@ -1,4 +1,5 @@
 #include "interchange/ContactCsv.h"
+#include "interchange/ContactUid.h"
 #include "interchange/Interchange.h"
 #include "interchange/Utf8.h"
 #include "interchange/VCard.h"
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void mapping();
     void roundTrip_data();
     void roundTrip();
+    void uidFollowsTheContact();
     void byteOrderMarkOpeningAFieldIsKept();
     void utf8OfEveryLength_data();
     void utf8OfEveryLength();
@@ -265,6 +267,21 @@ void tst_interchange::roundTrip()
         QCOMPARE(uids(four), uids(bytes));
         QCOMPARE(uids(four).size(), qsizetype(table.size()));
     }
+}
+
+void tst_interchange::uidFollowsTheContact()
+{
+    // The same for the same fields, in every export; another for any change,
+    // text moved from one field to the next included.
+    const ContactRecord a = makeRecord({"Ann Smith", "555"});
+    const QString uid = contactUid(a);
+    QVERIFY(QRegularExpression("^urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                .match(uid)
+                .hasMatch());
+    QCOMPARE(contactUid(makeRecord({"Ann Smith", "555"})), uid);
+    QVERIFY(contactUid(makeRecord({"Ann Smith", "556"})) != uid);
+    QVERIFY(contactUid(makeRecord({"Ann Smith5", "55"})) != uid);
+    QVERIFY(writeVCards({&a, 1}).contains("\r\nUID:" + uid.toLatin1() + "\r\n"));
 }
 
 void tst_interchange::byteOrderMarkOpeningAFieldIsKept()
