@@ -844,7 +844,13 @@ private:
             ++result_.unnamed;
         if (!lines_.isEmpty()) {
             QString remarks = QString::fromUtf8(fieldBytes(Field::Remarks));
+            // A line the note already holds is not added again: a card
+            // written back with these lines in its NOTE (a sync) reads the
+            // same the next time.
+            const QStringList held = remarks.split(QStringLiteral("\r\n"));
             for (const QString &line : std::as_const(lines_)) {
+                if (held.contains(line))
+                    continue;
                 if (!remarks.isEmpty())
                     remarks += QStringLiteral("\r\n");
                 remarks += line;

@@ -168,11 +168,13 @@ QByteArray cardBytes(const QList<Property> &props)
 QByteArray cardOfContact(const ContactRecord &contact, const QString &uid)
 {
     QByteArray card = writeVCards(std::span<const ContactRecord>(&contact, 1));
-    const qsizetype version = card.indexOf("VERSION:");
-    const qsizetype after = card.indexOf("\r\n", version) + 2;
+    // The card's own UID, made from its fields, gives way to the one the
+    // server knows it by.
+    const qsizetype from = card.indexOf("\r\nUID:") + 2;
+    const qsizetype to = card.indexOf("\r\n", from);
     QByteArray escaped = uid.toUtf8();
     escaped.replace('\\', "\\\\").replace(',', "\\,").replace(';', "\\;");
-    card.insert(after, "UID:" + escaped + "\r\n");
+    card.replace(from, to - from, "UID:" + escaped);
     return card;
 }
 

@@ -438,6 +438,8 @@ void tst_interchange::foreignForms_data()
     row("preferred number", {"TEL:111", "TEL;PREF=1:222", "TEL;PREF=2:333"}, Field::Phone, "222");
     row("the other numbers in Remarks", {"NOTE:x", "TEL;TYPE=work:111", "TEL;TYPE=cell,pref:222", "TEL;TYPE=home:tel:333"},
         Field::Remarks, "x\r\nPhone (work): 111\r\nPhone (home): 333");
+    row("a line the note holds is not added again", {"NOTE:x\\nPhone (work): 111", "TEL:222", "TEL;TYPE=work:111"},
+        Field::Remarks, "x\r\nPhone (work): 111");
     row("2.1 kinds", {"TEL;WORK;VOICE:111", "TEL;HOME:222"}, Field::Remarks, "Phone (home): 222");
     row("first of equals", {"EMAIL:a@x", "EMAIL:b@x"}, Field::Email, "a@x");
     row("the other e-mail in Remarks", {"EMAIL:a@x", "EMAIL;TYPE=INTERNET,WORK:b@x"}, Field::Remarks,

@@ -213,7 +213,7 @@ void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor_data()
     QTest::addColumn<QStringList>("absent");
     const QStringList kept{"UID:phone-1", "TEL;TYPE=WORK:+1 555 2", "CATEGORIES:Friends", "X-PHONE-RING:bell",
                            "PHOTO;ENCODING=b;TYPE=JPEG:AAAA", "item1.URL:http://example.org"};
-    QTest::newRow("phone changed") << "+1 555 9" << "Pilot" << (kept + QStringList{"TEL;TYPE=CELL;VALUE=text:+1 555 9", "TITLE:Pilot"})
+    QTest::newRow("phone changed") << "+1 555 9" << "Pilot" << (kept + QStringList{"TEL;TYPE=CELL:+1 555 9", "TITLE:Pilot"})
                                    << QStringList{"+1 555 1"};
     QTest::newRow("a long number, folded") << QString(70, u'7') + QString::fromUtf8("€€€") << "Pilot" << kept
                                            << QStringList{"+1 555 1"};

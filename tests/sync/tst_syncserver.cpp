@@ -167,7 +167,7 @@ void TestSyncServer::changesBothWays()
     QVERIFY2(r.out.startsWith(u"0 came in, 0 went up, 0 changed here, 1 changed on the server, 1 deleted here"), qPrintable(r.out));
     const QByteArray bob = phone_->get(QStringLiteral("bob.vcf"));
     for (const QByteArray &line : {QByteArray("UID:bob"), QByteArray("TEL;TYPE=WORK:+1 555 2"), QByteArray("CATEGORIES:Friends"),
-                                   QByteArray("X-PHONE-RING:bell"), QByteArray("/9j/AAAA"), QByteArray("TEL;TYPE=CELL;VALUE=text:+1 555 9")})
+                                   QByteArray("X-PHONE-RING:bell"), QByteArray("/9j/AAAA"), QByteArray("TEL;TYPE=CELL:+1 555 9")})
         QVERIFY2(bob.contains(line), bob.constData());
     QVERIFY2(!bob.contains("+1 555 1"), bob.constData());
     QCOMPARE(contactOfCard(bob)->Phone(), QStringLiteral("+1 555 9"));
