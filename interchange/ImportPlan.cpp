@@ -77,6 +77,7 @@ ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> t
     plan.bookCount = qsizetype(table.size());
     plan.room = std::max<qsizetype>(0, maxCount - plan.bookCount);
 
+    plan.toAdd.reserve(read.contacts.size());
     QSet<QString> held;
     held.reserve(qsizetype(table.size() + read.contacts.size()));
     for (const ContactRecord &r : table)
