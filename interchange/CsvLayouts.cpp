@@ -1,6 +1,6 @@
 #include "interchange/CsvLayouts.h"
 
-#include "interchange/Interchange.h"
+#include "interchange/ImportResult.h"
 
 #include <QHash>
 #include <QRegularExpression>
