@@ -8,14 +8,13 @@
 // the xcb platform with Qt's accessibility bridge on. Where that cannot be
 // made, the tests that need it skip and say why.
 
+#include "tests/support/RestartInside.h"
+
 #include <QString>
 #include <QTest>
 
 #include <cstdlib>
-#include <string>
-#include <vector>
 
-#include <climits>
 #include <unistd.h>
 
 namespace oskelo::testing {
@@ -43,52 +42,21 @@ inline void enterDesktopSession(int argc, char **argv)
             return;
         }
     }
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        setenv(NoDesktopVariable, "cannot find this program's own file", 1);
-        return;
-    }
-    setenv(DesktopVariable, "1", 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-    std::vector<std::string> args = {"/bin/bash", DESKTOP_SESSION_SCRIPT, self};
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    std::vector<char *> raw;
-    for (std::string &a : args)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv("/bin/bash", raw.data());
-    unsetenv(DesktopVariable);
-    setenv(NoDesktopVariable, "could not run desktop-session.sh", 1);
+    restartInside(argc, argv, {"/bin/bash", DESKTOP_SESSION_SCRIPT}, DesktopVariable, NoDesktopVariable,
+                  "could not run desktop-session.sh",
+                  {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
 }
 
 // Why the desktop cannot be had, or the empty text when it is there.
 inline QString desktopSessionMissing()
 {
-    if (std::getenv(DesktopVariable))
-        return {};
-    const char *why = std::getenv(NoDesktopVariable);
-    return QString::fromLocal8Bit(why ? why : "not started inside a desktop session of its own");
+    return whyNotInside(DesktopVariable, NoDesktopVariable, "not started inside a desktop session of its own");
 }
 
+} // namespace oskelo::testing
+
 #define REQUIRE_DESKTOP_SESSION()                                                                                  \
-    do {                                                                                                           \
-        const QString why = oskelo::testing::desktopSessionMissing();                                             \
-        if (!why.isEmpty())                                                                                        \
-            QSKIP(qPrintable(QStringLiteral("needs a desktop session: ") + why));                                 \
-    } while (false)
+    OSKELO_REQUIRE_OR_SKIP(oskelo::testing::desktopSessionMissing, "needs a desktop session: ")
 
 // A test program that runs on a desktop of its own.
-#define OSKELO_DESKTOP_TEST_MAIN(TestObject)                                                                       \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        oskelo::testing::enterDesktopSession(argc, argv);                                                         \
-        QApplication app(argc, argv);                                                                              \
-        TestObject tc;                                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                                      \
-    }
-
-} // namespace oskelo::testing
+#define OSKELO_DESKTOP_TEST_MAIN(TestObject) OSKELO_TEST_MAIN_AFTER(oskelo::testing::enterDesktopSession, TestObject)
