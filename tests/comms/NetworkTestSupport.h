@@ -8,6 +8,7 @@
 // namespace), so that a test can name the machine as it needs.
 
 #include "tests/comms/ProcessTestSupport.h"
+#include "tests/support/RestartInside.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -53,52 +54,41 @@ inline void enterPrivateNetwork(int argc, char **argv)
         setenv(NoNetworkVariable, "'unshare -n -u' with 'ip link set lo up' failed here", 1);
         return;
     }
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        setenv(NoNetworkVariable, "cannot find this program's own file", 1);
-        return;
-    }
-    setenv(PrivateNetworkVariable, "1", 1);
-    std::vector<std::string> args = {"unshare", "-n", "-u", "--", "/bin/sh", "-c",
-                                     "ip link set lo up && exec \"$0\" \"$@\"", self};
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    std::vector<char *> raw;
-    for (std::string &a : args)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execvp("unshare", raw.data());
-    unsetenv(PrivateNetworkVariable);
-    setenv(NoNetworkVariable, "could not run unshare", 1);
+    restartInside(argc, argv, {"unshare", "-n", "-u", "--", "/bin/sh", "-c", "ip link set lo up && exec \"$0\" \"$@\""},
+                  PrivateNetworkVariable, NoNetworkVariable, "could not run unshare");
 }
 
 // Why the servers cannot run, or the empty text when they can.
 inline QString privateNetworkMissing()
 {
-    if (std::getenv(PrivateNetworkVariable))
-        return {};
-    const char *why = std::getenv(NoNetworkVariable);
-    return QString::fromLocal8Bit(why ? why : "not started inside a private network namespace");
+    return whyNotInside(PrivateNetworkVariable, NoNetworkVariable, "not started inside a private network namespace");
 }
 
 #define REQUIRE_PRIVATE_NETWORK()                                                                                  \
-    do {                                                                                                           \
-        const QString why = oskelo::testing::privateNetworkMissing();                                             \
-        if (!why.isEmpty())                                                                                        \
-            QSKIP(qPrintable(QStringLiteral("needs the test servers: ") + why));                                   \
-    } while (false)
+    OSKELO_REQUIRE_OR_SKIP(oskelo::testing::privateNetworkMissing, "needs the test servers: ")
 
 // A test program whose servers need the private network.
-#define OSKELO_NETWORK_TEST_MAIN(TestObject)                                                                       \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        oskelo::testing::enterPrivateNetwork(argc, argv);                                                         \
-        QApplication app(argc, argv);                                                                              \
-        TestObject tc;                                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                                      \
-    }
+#define OSKELO_NETWORK_TEST_MAIN(TestObject) OSKELO_TEST_MAIN_AFTER(oskelo::testing::enterPrivateNetwork, TestObject)
+
+// The control named `name` in `window`; a missing one ends the program, as
+// every step after it would fail on it.
+template <class T = QWidget>
+T *controlIn(const QWidget *window, const char *name)
+{
+    T *w = window->findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+// `window` (when there is one) once it is on screen.
+template <class Window>
+Window *onScreen(Window *window)
+{
+    if (window)
+        (void)QTest::qWaitForWindowExposed(window);
+    return window;
+}
 
 // True once something accepts connections on `address`:`port` (within
 // `waitMs`).

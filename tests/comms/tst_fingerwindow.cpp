@@ -83,10 +83,7 @@ private:
     template <class T = QWidget>
     T *find(const char *name) const
     {
-        T *w = frmFinger::openWindow()->findChild<T *>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return controlIn<T>(frmFinger::openWindow(), name);
     }
     void query(const QString &text)
     {
@@ -129,10 +126,7 @@ void tst_fingerwindow::cleanup()
 frmFinger *tst_fingerwindow::open()
 {
     ShowFingerWindow();
-    frmFinger *w = frmFinger::openWindow();
-    if (w)
-        (void)QTest::qWaitForWindowExposed(w);
-    return w;
+    return onScreen(frmFinger::openWindow());
 }
 
 void tst_fingerwindow::controls()

@@ -186,13 +186,12 @@ private Q_SLOTS:
 
 private:
     frmMail *openComposer();
+    // The composer with a subject and a text, ready to send.
+    void openWithMessage();
     template <class T = QWidget>
     T *find(const char *name) const
     {
-        T *w = frmMail::openWindow()->findChild<T *>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return controlIn<T>(frmMail::openWindow(), name);
     }
     void setAccount(const QString &server, int port, SmtpSecurity security, bool signIn = true);
     // Sends, and waits until the dialogue has ended (the status says how).
@@ -357,10 +356,14 @@ void tst_mailaccount::cleanup()
 frmMail *tst_mailaccount::openComposer()
 {
     ShowMailComposer();
-    frmMail *w = frmMail::openWindow();
-    if (w)
-        (void)QTest::qWaitForWindowExposed(w);
-    return w;
+    return onScreen(frmMail::openWindow());
+}
+
+void tst_mailaccount::openWithMessage()
+{
+    openComposer();
+    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
+    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
 }
 
 void tst_mailaccount::setAccount(const QString &server, int port, SmtpSecurity security, bool signIn)
@@ -461,9 +464,7 @@ void tst_mailaccount::noAccountKeepsThePlainDialogue()
     // as it always has.
     setAccount(QString(), 587, SmtpSecurity::StartTls);
     QCOMPARE(readMailAccount(), std::nullopt);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     state().Settings.SmtpServer.clear();
     QTest::mouseClick(find<QPushButton>("Command1"), Qt::LeftButton);
     QCOMPARE(fixture->dialogs.messages(), QStringList{"Please enter mail server from the options menu!"});
@@ -518,9 +519,7 @@ void tst_mailaccount::sendThroughExim()
 void tst_mailaccount::wrongPasswordAsksAgain()
 {
     setAccount(QStringLiteral("localhost"), 587, SmtpSecurity::StartTls);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     fixture->dialogs.answerInput(QStringLiteral("wrong"));
     // First refused: no new password. Then asked again, and right.
     QCOMPARE(sendAndWait(), QStringLiteral("Error while sending message!"));
@@ -560,9 +559,7 @@ void tst_mailaccount::refusedCertificate()
     QFETCH(QString, reason);
     startFaultServer(cert);
     setAccount(QStringLiteral("localhost"), 2587, SmtpSecurity::StartTls);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     fixture->dialogs.answerInput(password);
     fixture->dialogs.answerNo();
     QCOMPARE(sendAndWait(), QStringLiteral("Error while sending message!"));
@@ -602,9 +599,7 @@ void tst_mailaccount::changedCertificateAsksAgain()
                      QString::fromLatin1(old.digest(QCryptographicHash::Sha256).toHex(':').toUpper()));
     faultServer.reset();
     startFaultServer(QStringLiteral("stranger"));
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     fixture->dialogs.answerInput(password);
     fixture->dialogs.answerNo();
     QCOMPARE(sendAndWait(), QStringLiteral("Error while sending message!"));
@@ -618,9 +613,7 @@ void tst_mailaccount::startTlsMissing()
 {
     startFaultServer(QString(), false);
     setAccount(QStringLiteral("localhost"), 2587, SmtpSecurity::StartTls);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     fixture->dialogs.answerInput(password);
     QCOMPARE(sendAndWait(), QStringLiteral("Error while sending message!"));
     QCOMPARE(fixture->dialogs.messages(),
@@ -640,9 +633,7 @@ void tst_mailaccount::failingHandshake()
     server.ehlo = "250-elsewhere\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n";
     QVERIFY(server.listen(QStringLiteral("127.0.0.1"), 2588));
     setAccount(QStringLiteral("localhost"), 2588, SmtpSecurity::StartTls);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     fixture->dialogs.answerInput(password);
     QCOMPARE(sendAndWait(), QStringLiteral("Error while sending message!"));
     QCOMPARE(fixture->dialogs.messages().size(), 1);
@@ -657,9 +648,7 @@ void tst_mailaccount::signInInClear()
     SignInServer server;
     QVERIFY(server.listen(Elsewhere, 2525));
     setAccount(Elsewhere, 2525, SmtpSecurity::None);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
 
     // Refused: nothing goes to the server at all.
     fixture->dialogs.answerNo();
@@ -713,9 +702,7 @@ void tst_mailaccount::passwordInTheKeyring()
     QCOMPARE(*read, std::nullopt);
 
     setAccount(QStringLiteral("localhost"), 465, SmtpSecurity::Tls);
-    openComposer();
-    find<QLineEdit>("Text4")->setText(QStringLiteral("Plans"));
-    find<QPlainTextEdit>("Text5")->setPlainText(QStringLiteral("Noon."));
+    openWithMessage();
     fixture->dialogs.answerInput(password);
     QCOMPARE(sendAndWait(), QStringLiteral("Message sent!"));
     oskelo::testing::forgetMailPasswords(); // a new run

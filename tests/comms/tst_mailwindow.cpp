@@ -198,10 +198,7 @@ private:
     template <class T = QWidget>
     T *find(const char *name) const
     {
-        T *w = frmMail::openWindow()->findChild<T *>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return controlIn<T>(frmMail::openWindow(), name);
     }
     void fillAll(const QString &server);
     void send() { QTest::mouseClick(find<QPushButton>("Command1"), Qt::LeftButton); }
@@ -267,10 +264,7 @@ QList<QByteArray> tst_mailwindow::takeStoredMails()
 frmMail *tst_mailwindow::open(ComposerFocus focus)
 {
     ShowMailComposer(focus);
-    frmMail *w = frmMail::openWindow();
-    if (w)
-        (void)QTest::qWaitForWindowExposed(w);
-    return w;
+    return onScreen(frmMail::openWindow());
 }
 
 void tst_mailwindow::fillAll(const QString &server)
