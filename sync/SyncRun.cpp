@@ -59,6 +59,21 @@ private:
                      .arg(QString::fromLatin1(request.method), request.url.path());
         return false;
     }
+    // A REPORT or PROPFIND whose only good answer is a whole multistatus,
+    // read as it arrives.
+    bool readMultistatus(const HttpRequest &request, MultistatusReader &reader)
+    {
+        HttpResponse response;
+        if (!send(request, response, [&](QByteArrayView b) { reader.addData(b); }))
+            return false;
+        if (response.status != 207)
+            return failedWith(request, response);
+        if (!reader.finish()) {
+            error_ = reader.error();
+            return false;
+        }
+        return true;
+    }
     QUrl urlOf(const QString &href) const
     {
         QUrl u = options_.addressBook;
@@ -177,17 +192,7 @@ bool Run::listChanges(QHash<QString, QByteArray> &view, QString &token)
         if (key != collection_ && !r.isCollection && !r.etag.isEmpty() && r.propStatus == 200)
             view.insert(key, r.etag);
     });
-    const HttpRequest request = carddav::listETags(book);
-    HttpResponse response;
-    if (!send(request, response, [&](QByteArrayView b) { reader.addData(b); }))
-        return false;
-    if (response.status != 207)
-        return failedWith(request, response);
-    if (!reader.finish()) {
-        error_ = reader.error();
-        return false;
-    }
-    return true;
+    return readMultistatus(carddav::listETags(book), reader);
 }
 
 bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerCard> &server)
@@ -216,16 +221,8 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
                 return; // gone since the listing
             server.push_back({key, r.etag.isEmpty() ? view.value(key) : r.etag, std::move(r.addressData)});
         });
-        const HttpRequest request = carddav::multiget(options_.addressBook, hrefs);
-        HttpResponse response;
-        if (!send(request, response, [&](QByteArrayView b) { reader.addData(b); }))
+        if (!readMultistatus(carddav::multiget(options_.addressBook, hrefs), reader))
             return false;
-        if (response.status != 207)
-            return failedWith(request, response);
-        if (!reader.finish()) {
-            error_ = reader.error();
-            return false;
-        }
         if (options_.progress)
             options_.progress(int(std::min(i + options_.fetchBatch, wanted.size())), int(wanted.size()));
     }
