@@ -10,6 +10,7 @@
 // xvfb-run -a env QT_QPA_PLATFORM=xcb bench/bench_find
 
 #include "bench/support/AddressBookGenerator.h"
+#include "bench/support/WindowBench.h"
 
 #include "core/ProgramState.h"
 #include "finder/FinderCommands.h"
@@ -29,34 +30,14 @@ using namespace oskelo;
 
 namespace {
 
+using bench::PaintCounter;
+using bench::waitForPaint;
+
 constexpr int FullBook = 32767;
 
 void useTable(int count)
 {
-    ProgramState &st = state();
-    st.Records = bench::generateTable(count);
-    st.RecordCount = std::int16_t(count);
-    st.CurrentFilePath = QStringLiteral("/tmp/bench.adr");
-}
-
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-void waitForPaint(const PaintCounter &counter, int before)
-{
-    QElapsedTimer t;
-    t.start();
-    while (counter.paints == before && t.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::useTable(bench::generateTable(count));
 }
 
 void settle()
@@ -158,13 +139,5 @@ BENCHMARK(BM_FindDuplicates)->Arg(FullBook)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench/support/WindowBench.h"
 #include "comms/MailAccount.h"
 #include "comms/MailKeyring.h"
 #include "comms/frmMail.h"
@@ -200,13 +201,5 @@ BENCHMARK(BM_SmtplibSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetit
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

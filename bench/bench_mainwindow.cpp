@@ -10,6 +10,7 @@
 // bench/bench_mainwindow --benchmark_filter=Startup
 
 #include "bench/support/AddressBookGenerator.h"
+#include "bench/support/WindowBench.h"
 
 #include "core/Platform.h"
 #include "core/ProgramState.h"
@@ -33,6 +34,10 @@ using namespace oskelo;
 
 namespace {
 
+using bench::PaintCounter;
+using bench::useTable;
+using bench::waitForPaint;
+
 constexpr int FullBook = 32767;
 
 // The generated book in a shuffled order, the same for every run.
@@ -55,36 +60,6 @@ std::vector<QStringView> nameKeys(const std::vector<ContactRecord> &table)
     for (std::size_t i = 1; i < table.size(); ++i)
         keys.push_back(table[i].view(Field::Name));
     return keys;
-}
-
-void useTable(const std::vector<ContactRecord> &table)
-{
-    ProgramState &st = state();
-    st.Records = table;
-    st.RecordCount = std::int16_t(table.size() - 1);
-    st.CurrentFilePath = QStringLiteral("/tmp/bench.adr");
-}
-
-// Counts the paints of a widget.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Lets events run until `counter` has seen a paint (or a second has gone).
-void waitForPaint(const PaintCounter &counter, int before)
-{
-    QElapsedTimer t;
-    t.start();
-    while (counter.paints == before && t.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // ---- sorting
@@ -319,13 +294,5 @@ BENCHMARK(BM_ShutDownNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }
