@@ -4,6 +4,7 @@
 // built on top. Controls are found by their names, as a person would by
 // their labels.
 
+#include "core/AddressFormat.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "editor/RecordEditor.h"
@@ -76,6 +77,25 @@ private:
         return next;
     }
 };
+
+// Contacts with these names, each with the same phone and its own mail.
+inline QList<ContactRecord> named(const QStringList &names)
+{
+    QList<ContactRecord> out;
+    for (const QString &n : names)
+        out << makeRecord({n, "555-0000", n.toLower() + "@example.org"});
+    return out;
+}
+
+// The address file's bytes for `records`.
+inline QByteArray bookBytes(const QList<ContactRecord> &records)
+{
+    std::vector<ContactRecord> v(records.begin(), records.end());
+    QByteArray out;
+    if (encodeAddressBytes(v, out))
+        qFatal("test book cannot be encoded");
+    return out;
+}
 
 class MainWindowHarness
 {

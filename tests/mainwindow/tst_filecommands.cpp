@@ -28,15 +28,6 @@ QList<ContactRecord> contacts(const QStringList &names)
     return out;
 }
 
-QByteArray bookBytes(const QList<ContactRecord> &records)
-{
-    std::vector<ContactRecord> v(records.begin(), records.end());
-    QByteArray out;
-    if (encodeAddressBytes(v, out))
-        qFatal("test book cannot be encoded");
-    return out;
-}
-
 // "Add another" for each name, then Cancel: the contacts are appended to
 // the table, unlisted and unwritten.
 void addAnotherThenCancel(const MainWindowHarness &h, const QStringList &names)

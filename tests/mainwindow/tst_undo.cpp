@@ -15,23 +15,6 @@ using namespace oskelo::testing;
 
 namespace {
 
-QList<ContactRecord> named(const QStringList &names)
-{
-    QList<ContactRecord> out;
-    for (const QString &n : names)
-        out << makeRecord({n, "555-0000", n.toLower() + "@example.org"});
-    return out;
-}
-
-QByteArray bookBytes(const QList<ContactRecord> &records)
-{
-    std::vector<ContactRecord> v(records.begin(), records.end());
-    QByteArray out;
-    if (encodeAddressBytes(v, out))
-        qFatal("test book cannot be encoded");
-    return out;
-}
-
 QList<ContactRecord> tableNow()
 {
     const auto c = state().contacts();
