@@ -9,6 +9,7 @@
 #include "sync/CardText.h"
 #include "sync/NetworkTransport.h"
 #include "sync/SyncRun.h"
+#include "tests/sync/BookFile.h"
 #include "tests/sync/Radicale.h"
 
 #include <QTemporaryDir>
@@ -118,18 +119,12 @@ SyncOutcome TestSyncFaults::sync()
 
 std::vector<ContactRecord> TestSyncFaults::book()
 {
-    QFile f(bookPath_);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return readAddressContacts(f.readAll()).contacts;
+    return readBookFile(bookPath_);
 }
 
 void TestSyncFaults::setBook(const std::vector<ContactRecord> &contacts)
 {
-    QByteArray bytes;
-    QString error;
-    QVERIFY(writeContacts(ContactFormat::AddressFile, contacts, bytes, error));
-    QVERIFY(replaceFileDurably(bookPath_, bytes, &error));
+    writeBookFile(bookPath_, contacts);
 }
 
 // A 500 in the middle of the uploads: the sync fails, what went up is in

@@ -8,6 +8,7 @@
 #include "interchange/Interchange.h"
 #include "sync/CardText.h"
 #include "sync/SyncPlan.h"
+#include "tests/sync/BookFile.h"
 #include "tests/sync/Radicale.h"
 
 #include <QTemporaryDir>
@@ -101,21 +102,12 @@ TestSyncServer::Run TestSyncServer::sync(const QStringList &extra, bool withAcco
 
 std::vector<ContactRecord> TestSyncServer::book()
 {
-    QFile f(bookPath_);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    ImportResult read = readAddressContacts(f.readAll());
-    if (!read.ok())
-        qWarning("%s", qPrintable(read.error));
-    return std::move(read.contacts);
+    return readBookFile(bookPath_);
 }
 
 void TestSyncServer::setBook(const std::vector<ContactRecord> &contacts)
 {
-    QByteArray bytes;
-    QString error;
-    QVERIFY(writeContacts(ContactFormat::AddressFile, contacts, bytes, error));
-    QVERIFY(replaceFileDurably(bookPath_, bytes, &error));
+    writeBookFile(bookPath_, contacts);
 }
 
 QStringList TestSyncServer::names()
