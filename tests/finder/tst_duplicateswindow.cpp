@@ -177,24 +177,10 @@ void tst_duplicateswindow::mergeAfterTheTableChangedUnderTheQuestion()
     open();
     // While the question is open, Bob is deleted: "ann" is no longer where
     // the group saw it.
-    struct Deleter final : public Dialogs
-    {
-        ScriptedDialogs *inner;
-        void message(const QString &t) override { inner->message(t); }
-        bool askYesNo(const QString &t) override
-        {
-            const bool yes = inner->askYesNo(t);
-            state().Records.erase(state().Records.begin() + 2);
-            state().RecordCount = 2;
-            return yes;
-        }
-        QString inputBox(const QString &p, const QString &t, const QString &s) override
-        {
-            return inner->inputBox(p, t, s);
-        }
-        std::optional<QString> chooseFile(const FileRequest &r) override { return inner->chooseFile(r); }
-    } deleter;
-    deleter.inner = &h->fixture.dialogs;
+    DialogsWhileAsked deleter(h->fixture.dialogs, [] {
+        state().Records.erase(state().Records.begin() + 2);
+        state().RecordCount = 2;
+    });
     h->fixture.dialogs.answerYes();
     installDialogs(&deleter);
     QTest::mouseClick(frmDuplicates::openWindow()->findChild<QPushButton *>(QStringLiteral("Command1")),

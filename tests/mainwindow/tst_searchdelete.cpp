@@ -165,23 +165,7 @@ void tst_searchdelete::searchInATableThatShrinks()
     h->fixture.dialogs.answerInput(QStringLiteral("smi"));
     h->fixture.dialogs.answerYes(3);
     // While the first question is open, another command empties the table.
-    struct Shrinker final : public Dialogs
-    {
-        ScriptedDialogs *inner;
-        void message(const QString &t) override { inner->message(t); }
-        bool askYesNo(const QString &t) override
-        {
-            const bool yes = inner->askYesNo(t);
-            setTable({});
-            return yes;
-        }
-        QString inputBox(const QString &p, const QString &t, const QString &s) override
-        {
-            return inner->inputBox(p, t, s);
-        }
-        std::optional<QString> chooseFile(const FileRequest &r) override { return inner->chooseFile(r); }
-    } shrinker;
-    shrinker.inner = &h->fixture.dialogs;
+    DialogsWhileAsked shrinker(h->fixture.dialogs, [] { setTable({}); });
     installDialogs(&shrinker);
     h->item("mnuSearch")->trigger();
     installDialogs(&h->fixture.dialogs);
@@ -300,23 +284,7 @@ void tst_searchdelete::deleteAfterTheTableChangedUnderTheQuestion()
     h->showWithTable(named({"A", "B", "C"}));
     state().CurrentRecord = 2;
     // While the question is open, a sort moves another contact to row 2.
-    struct Sorter final : public Dialogs
-    {
-        ScriptedDialogs *inner;
-        void message(const QString &t) override { inner->message(t); }
-        bool askYesNo(const QString &t) override
-        {
-            const bool yes = inner->askYesNo(t);
-            std::swap(state().Records[1], state().Records[2]);
-            return yes;
-        }
-        QString inputBox(const QString &p, const QString &t, const QString &s) override
-        {
-            return inner->inputBox(p, t, s);
-        }
-        std::optional<QString> chooseFile(const FileRequest &r) override { return inner->chooseFile(r); }
-    } sorter;
-    sorter.inner = &h->fixture.dialogs;
+    DialogsWhileAsked sorter(h->fixture.dialogs, [] { std::swap(state().Records[1], state().Records[2]); });
     h->fixture.dialogs.answerYes();
     installDialogs(&sorter);
     h->item("mnuDelete")->trigger();

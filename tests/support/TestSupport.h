@@ -77,6 +77,34 @@ private:
     std::deque<std::function<void()>> onMessage_;
 };
 
+// Passes every dialog on to `inner`, and runs `whileAsked` each time a Yes/No
+// question has its answer, before the program hears it: what another command
+// does while that box is open.
+class DialogsWhileAsked final : public Dialogs
+{
+public:
+    DialogsWhileAsked(ScriptedDialogs &inner, std::function<void()> whileAsked)
+        : inner_(inner), whileAsked_(std::move(whileAsked))
+    {
+    }
+    void message(const QString &text) override { inner_.message(text); }
+    bool askYesNo(const QString &text) override
+    {
+        const bool yes = inner_.askYesNo(text);
+        whileAsked_();
+        return yes;
+    }
+    QString inputBox(const QString &prompt, const QString &title, const QString &preset) override
+    {
+        return inner_.inputBox(prompt, title, preset);
+    }
+    std::optional<QString> chooseFile(const FileRequest &request) override { return inner_.chooseFile(request); }
+
+private:
+    ScriptedDialogs &inner_;
+    std::function<void()> whileAsked_;
+};
+
 class SoundRecorder final : public SoundPlayer
 {
 public:
