@@ -41,7 +41,7 @@ packages=(
   # the mail account: QtKeychain for the password in the desktop's keyring;
   # the tests' Exim (GnuTLS, the plaintext authenticator), the certificates
   # they make with openssl, and GNOME Keyring on a private D-Bus
-  qtkeychain-qt6-dev exim4-daemon-light openssl gnome-keyring dbus-daemon
+  qtkeychain-qt6-dev exim4-daemon-light openssl gnome-keyring
   # tests: the CardDAV server the sync meets
   radicale
   # tests: second sources for the country table, the root zone's
