@@ -49,11 +49,8 @@ bool convertFile(const QString &in, ContactFormat from, const QString &out, Cont
 
 void BM_AddressFileReadAndWrite(benchmark::State &st)
 {
-    const QString &in = bench::fullBookPath();
-    const QString out = bench::tempDir().filePath(QStringLiteral("rewritten.adr"));
     for (auto _ : st) {
-        state() = ProgramState();
-        if (!ReadAddressFile(in) || !WriteAddressFile(out))
+        if (!bench::readAndWriteFullBook())
             st.SkipWithError("address file failed");
     }
     state() = ProgramState();

@@ -1,6 +1,7 @@
 #include "bench/support/BenchFiles.h"
 
 #include "bench/support/AddressBookGenerator.h"
+#include "core/AddressFile.h"
 #include "core/ProgramState.h"
 
 #include <QFile>
@@ -32,6 +33,13 @@ const QString &fullBookPath()
 {
     static const QString path = writeFile(QStringLiteral("book.adr"), fullBookBytes());
     return path;
+}
+
+bool readAndWriteFullBook()
+{
+    static const QString out = tempDir().filePath(QStringLiteral("rewritten.adr"));
+    state() = ProgramState();
+    return ReadAddressFile(fullBookPath()) && WriteAddressFile(out);
 }
 
 } // namespace oskelo::bench

@@ -23,4 +23,9 @@ const QByteArray &fullBookBytes();
 // Those bytes as book.adr in tempDir().
 const QString &fullBookPath();
 
+// Reads the full book into a fresh program state and writes it to
+// rewritten.adr in tempDir(): the yardstick that the contact readers and
+// the import are measured against. False when either step failed.
+bool readAndWriteFullBook();
+
 } // namespace oskelo::bench
