@@ -10,8 +10,6 @@
 #include "core/Platform.h"
 #include "core/ProgramFolders.h"
 
-#include <QDir>
-#include <QLibrary>
 
 namespace oskelo {
 namespace {
@@ -23,9 +21,7 @@ namespace {
 const CommsCalls *commsCalls()
 {
     static const CommsCalls *const calls = []() -> const CommsCalls * {
-        QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(CommsModuleName)));
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        const auto get = reinterpret_cast<GetCommsCalls>(module.resolve(CommsModuleEntry));
+        const auto get = reinterpret_cast<GetCommsCalls>(moduleEntry(CommsModuleName, CommsModuleEntry, true));
         return get ? get() : nullptr;
     }();
     if (!calls)

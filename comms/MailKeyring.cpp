@@ -1,8 +1,7 @@
 #include "comms/MailKeyring.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
+#include "core/ProgramFolders.h"
+
 #include <QTimer>
 
 #include <memory>
@@ -38,8 +37,7 @@ MailKeyring &mailKeyring()
     // The module stays loaded to the end of the process, so the keyring it
     // made lives as long.
     static const std::unique_ptr<MailKeyring> keyring = [] {
-        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(KeyringModuleName)));
-        if (auto make = reinterpret_cast<MakeMailKeyring>(module.resolve(KeyringModuleEntry)))
+        if (auto make = reinterpret_cast<MakeMailKeyring>(moduleEntry(KeyringModuleName, KeyringModuleEntry)))
             return std::unique_ptr<MailKeyring>(make());
         return std::unique_ptr<MailKeyring>(std::make_unique<NoKeyring>());
     }();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibrary>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -34,6 +35,14 @@ ProgramFolders chooseProgramFolders(const QString &ownFolder, bool ownFolderWrit
     if (ownFolderWritable)
         return {ownFolder, ownFolder, false};
     return {perUserFolder, ownFolder, true};
+}
+
+void *moduleEntry(const char *name, const char *entry, bool bindAll)
+{
+    QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(name)));
+    if (bindAll)
+        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    return reinterpret_cast<void *>(module.resolve(entry));
 }
 
 const QString &programFileFolder()

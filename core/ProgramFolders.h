@@ -37,6 +37,15 @@ ProgramFolders chooseProgramFolders(const QString &ownFolder, bool ownFolderWrit
 // this first. Empty only when the file cannot be found at all.
 const QString &programFileFolder();
 
+// The function `entry` of the module `name` (without ".so") beside the
+// program file, which belongs to this build of the program whatever the
+// current directory; nullptr when the module cannot be loaded or has no
+// such function. The module stays loaded to the end of the process, so
+// what it makes may live as long. With `bindAll`, every symbol of the
+// module is bound at the load, so that one that does not fit the program is
+// refused there rather than failing later.
+void *moduleEntry(const char *name, const char *entry, bool bindAll = false);
+
 // The folders of this process, chosen once from the program file's folder
 // (links resolved), whether this user may write there, and the per-user data
 // folder for the application name set at the time of the first call.

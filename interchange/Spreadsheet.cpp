@@ -13,8 +13,6 @@
 
 #include "interchange/XlsxModule.h"
 
-#include <QDir>
-#include <QLibrary>
 
 #include <algorithm>
 
@@ -31,8 +29,7 @@ constexpr int XlsxMaxColumns = 16384;
 const XlsxWorkbookCalls *xlsxWorkbookCalls()
 {
     static const XlsxWorkbookCalls *const calls = [] () -> const XlsxWorkbookCalls * {
-        QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(XlsxModuleName)));
-        const auto get = reinterpret_cast<GetXlsxWorkbookCalls>(module.resolve(XlsxModuleEntry));
+        const auto get = reinterpret_cast<GetXlsxWorkbookCalls>(moduleEntry(XlsxModuleName, XlsxModuleEntry));
         return get ? get() : nullptr;
     }();
     return calls;

@@ -4,7 +4,6 @@
 #include "widgets/SoundModule.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLibrary>
 
 namespace oskelo {
@@ -19,10 +18,7 @@ void LazySoundPlayer::play(const QString &file, SoundMode mode)
 {
     if (!tried_) {
         tried_ = true;
-        // Beside the program file itself: the module belongs to this build
-        // of the program, whatever the current directory.
-        QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(SoundModuleName)));
-        if (auto make = reinterpret_cast<MakeSoundPlayer>(module.resolve(SoundModuleEntry)))
+        if (auto make = reinterpret_cast<MakeSoundPlayer>(moduleEntry(SoundModuleName, SoundModuleEntry)))
             player_.reset(make());
     }
     // The module knows nothing of the program's folders: it is given the

@@ -3,8 +3,6 @@
 #include "core/ProgramFolders.h"
 #include "widgets/PrintModule.h"
 
-#include <QDir>
-#include <QLibrary>
 
 #include <memory>
 
@@ -24,8 +22,7 @@ public:
     {
         if (!tried_) {
             tried_ = true;
-            QLibrary module(QDir(programFileFolder()).filePath(QLatin1String(PrintModuleName)));
-            if (auto make = reinterpret_cast<MakeTextPrinter>(module.resolve(PrintModuleEntry)))
+            if (auto make = reinterpret_cast<MakeTextPrinter>(moduleEntry(PrintModuleName, PrintModuleEntry)))
                 printer_.reset(make());
         }
         if (!printer_) {
