@@ -7,6 +7,7 @@
 #include "core/Platform.h"
 #include "core/ProgramState.h"
 #include "core/TextLines.h"
+#include "tls/CertificateTrust.h"
 #include "dialogs/DialogCommands.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSslCertificate>
 #include <QSslSocket>
@@ -54,56 +54,6 @@ QHash<QString, QString> &knownPasswords()
 QString passwordPrompt(const MailAccount &account)
 {
     return QStringLiteral("Password of %1 on %2:").arg(account.user, account.server);
-}
-
-QString fingerprintOf(const QSslCertificate &certificate)
-{
-    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-}
-
-// Why the system does not accept the certificate, in words, one reason a
-// kind.
-QStringList certificateReasons(const QList<QSslError> &errors, const QSslCertificate &certificate,
-                               const QString &server)
-{
-    QStringList reasons;
-    const auto add = [&](const QString &r) {
-        if (!reasons.contains(r))
-            reasons << r;
-    };
-    for (const QSslError &e : errors) {
-        switch (e.error()) {
-        case QSslError::CertificateExpired:
-            add(QStringLiteral("it expired on %1").arg(certificate.expiryDate().toUTC().toString(Qt::ISODate)));
-            break;
-        case QSslError::CertificateNotYetValid:
-            add(QStringLiteral("it is not valid before %1")
-                    .arg(certificate.effectiveDate().toUTC().toString(Qt::ISODate)));
-            break;
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain:
-            add(QStringLiteral("it is self-signed"));
-            break;
-        case QSslError::HostNameMismatch: {
-            QStringList names = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
-            if (names.isEmpty())
-                names = certificate.subjectInfo(QSslCertificate::CommonName);
-            add(QStringLiteral("it was issued for another name (%1), not for %2").arg(names.join(QStringLiteral(", ")), server));
-            break;
-        }
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToGetIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-        case QSslError::CertificateUntrusted:
-            add(QStringLiteral("it was issued by an unknown issuer (%1)")
-                    .arg(certificate.issuerInfo(QSslCertificate::CommonName).join(QStringLiteral(", "))));
-            break;
-        default:
-            add(e.errorString());
-            break;
-        }
-    }
-    return reasons;
 }
 
 } // namespace
@@ -495,7 +445,7 @@ void frmMail::socket_SslErrors(const QList<QSslError> &errors)
     if (!account_)
         return;
     const QString trusted = trustedCertificate(account_->server, account_->port);
-    if (!trusted.isEmpty() && trusted == fingerprintOf(socket_->peerCertificate())) {
+    if (isTrustedCertificate(trusted, socket_->peerCertificate())) {
         socket_->ignoreSslErrors(errors);
         return;
     }
@@ -513,7 +463,7 @@ void frmMail::askTrust(const QList<QSslError> &errors)
     socket_->abort();
     setStatus(QStringLiteral("Error while sending message!"));
     setProgress(0);
-    const QString fingerprint = fingerprintOf(certificate);
+    const QString fingerprint = certificateFingerprint(certificate);
     const QString server = account_->server;
     const QString question =
         QStringLiteral("The certificate of %1 is not accepted: %2. Nothing was sent.\n\nSHA-256 fingerprint:\n%3\n\n"

@@ -293,7 +293,7 @@ void CardDavDiscovery::feed(const HttpResponse &response)
             url_ = start_;
             return;
         }
-        return fail(QStringLiteral("the server answered %1 at %2").arg(response.status).arg(url_.toString()));
+        return fail(QStringLiteral("the server answered %1 at %2").arg(response.status).arg(url_.toDisplayString()));
     }
     QString error;
     const QList<DavResponse> responses = readAll(response.body, error);
@@ -338,7 +338,7 @@ void CardDavDiscovery::readProbe(const QList<DavResponse> &responses, const QUrl
             return;
         }
     }
-    fail(QStringLiteral("no address book found at %1").arg(url.toString()));
+    fail(QStringLiteral("no address book found at %1").arg(url.toDisplayString()));
 }
 
 } // namespace oskelo

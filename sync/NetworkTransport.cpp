@@ -5,20 +5,33 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace oskelo {
 
+namespace {
+int portOf(const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
+} // namespace
+
+QString CertificateRefusal::message() const
+{
+    return QStringLiteral("the certificate of %1:%2 is not accepted: %3 (SHA-256 fingerprint %4)")
+        .arg(server)
+        .arg(port)
+        .arg(reasons.join(QStringLiteral("; ")), fingerprint);
+}
+
 bool allowedServer(const QUrl &url, QString &why)
 {
     if (!url.isValid() || url.host().isEmpty()) {
-        why = QStringLiteral("%1 is not a server's address").arg(url.toString());
+        why = QStringLiteral("%1 is not a server's address").arg(url.toDisplayString());
         return false;
     }
     if (url.scheme() == u"https")
         return true;
     if (url.scheme() != u"http") {
-        why = QStringLiteral("%1 is neither https:// nor http://").arg(url.toString());
+        why = QStringLiteral("%1 is neither https:// nor http://").arg(url.toDisplayString());
         return false;
     }
     const QHostAddress address(url.host());
@@ -36,14 +49,34 @@ NetworkTransport::NetworkTransport(QString user, QString password, std::chrono::
     manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
+bool mayCarryCredentials(const QUrl &named, const QUrl &url)
+{
+    if (url.host().compare(named.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (url.scheme() == u"https")
+        return true;
+    return url.scheme() == named.scheme() && portOf(url) == portOf(named);
+}
+
+QString NetworkTransport::trustedFor(const QString &server, int port) const
+{
+    for (const TrustedCertificate &t : trusted_)
+        if (t.server.compare(server, Qt::CaseInsensitive) == 0 && t.port == port)
+            return t.fingerprint;
+    return {};
+}
+
 HttpResponse NetworkTransport::send(const HttpRequest &request, const std::function<void(QByteArrayView)> &onBody,
                                     QString &error)
 {
+    refusal_.reset();
     QString why;
     if (!allowedServer(request.url, why)) {
         error = why;
         return {};
     }
+    if (origin_.isEmpty())
+        origin_ = request.url;
     bool dropped = false;
     // A body already handed on cannot be taken back, so a retry after a
     // drop part-way through a streamed answer is left to the next sync.
@@ -54,6 +87,13 @@ HttpResponse NetworkTransport::send(const HttpRequest &request, const std::funct
     })
                            : std::function<void(QByteArrayView)>();
     HttpResponse r = sendOnce(request, counting, error, dropped);
+    if (r.status == 401 && digestAsked_ && !answerChallenges_) {
+        // Basic goes with the request to save a round trip; a server that
+        // wants Digest is answered through its challenge from now on.
+        answerChallenges_ = true;
+        error.clear();
+        r = sendOnce(request, counting, error, dropped);
+    }
     if (dropped && !streamed && request.idempotent) {
         error.clear();
         dropped = false;
@@ -66,24 +106,53 @@ HttpResponse NetworkTransport::sendOnce(const HttpRequest &request, const std::f
                                         QString &error, bool &dropped)
 {
     ++sent_;
-    QNetworkRequest req(request.url);
+    // Credentials go only the ways below, never in the URL.
+    QUrl url = request.url;
+    url.setUserInfo(QString());
+    const bool credentials = !user_.isEmpty() && mayCarryCredentials(origin_, url);
+    QNetworkRequest req(url);
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
-    if (!user_.isEmpty())
+    if (credentials && !answerChallenges_)
         req.setRawHeader("Authorization", "Basic " + (user_ + u':' + password_).toUtf8().toBase64());
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = manager_.sendCustomRequest(req, request.method, request.body);
     int challenges = 0;
+    const bool withheld = !user_.isEmpty() && !credentials;
     QObject::connect(&manager_, &QNetworkAccessManager::authenticationRequired, reply,
                      [&](QNetworkReply *r, QAuthenticator *auth) {
+                         if (r != reply)
+                             return;
                          // The same credentials once more (Digest); a second
                          // refusal ends the request.
-                         if (r == reply && ++challenges == 1 && !user_.isEmpty()) {
+                         if (credentials && ++challenges == 1) {
                              auth->setUser(user_);
                              auth->setPassword(password_);
                          }
                      });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &errors) {
+        QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
+        if (certificate.isNull() && !errors.isEmpty())
+            certificate = errors.front().certificate();
+        const QString server = url.host();
+        const int port = portOf(url);
+        // Exactly these errors of exactly this certificate: any other
+        // certificate, or a further error, still fails.
+        if (isTrustedCertificate(trustedFor(server, port), certificate)) {
+            reply->ignoreSslErrors(errors);
+            return;
+        }
+        if (isTrustedCertificate(toTrust_, certificate)) {
+            const TrustedCertificate t{server, port, toTrust_};
+            trusted_.push_back(t);
+            newlyTrusted_.push_back(t);
+            reply->ignoreSslErrors(errors);
+            return;
+        }
+        refusal_ = CertificateRefusal{server, port, certificateFingerprint(certificate),
+                                      certificateReasons(errors, certificate, server)};
+    });
     HttpResponse response;
     bool streaming = false;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
@@ -119,8 +188,22 @@ HttpResponse NetworkTransport::sendOnce(const HttpRequest &request, const std::f
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.etag = reply->rawHeader("ETag");
     response.location = reply->rawHeader("Location");
+    if (response.status == 401 && credentials
+        && reply->rawHeader("WWW-Authenticate").toLower().contains("digest"))
+        digestAsked_ = true;
     const auto failure = reply->error();
-    if (timedOut) {
+    if (refusal_) {
+        response = HttpResponse{};
+        error = refusal_->message();
+    } else if (withheld && response.status == 401) {
+        response = HttpResponse{};
+        error = QStringLiteral("%1 asks for the password, but it is not the server named (%2), so it was not "
+                               "sent; give %1 as the server's address to sync with it")
+                    .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString(),
+                         origin_.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                          | QUrl::RemoveFragment)
+                             .toDisplayString());
+    } else if (timedOut) {
         response = HttpResponse{};
         error = QStringLiteral("%1 %2 had no answer within %3 s")
                     .arg(QString::fromLatin1(request.method), request.url.path())

@@ -263,6 +263,7 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     plan.state.syncToken = token;
     plan.state.url = options_.addressBook.toString();
     plan.state.user = state_.user;
+    plan.state.trustedCertificates = state_.trustedCertificates;
 
     if (options_.dryRun) {
         outcome.counts = plan.counts;

@@ -40,11 +40,19 @@ QByteArray syncStateBytes(const SyncState &state)
             o.insert(QStringLiteral("held"), false);
         cards.append(o);
     }
-    const QJsonObject root{{QStringLiteral("format"), FormatName},
-                           {QStringLiteral("url"), state.url},
-                           {QStringLiteral("user"), state.user},
-                           {QStringLiteral("syncToken"), state.syncToken},
-                           {QStringLiteral("cards"), cards}};
+    QJsonObject root{{QStringLiteral("format"), FormatName},
+                     {QStringLiteral("url"), state.url},
+                     {QStringLiteral("user"), state.user},
+                     {QStringLiteral("syncToken"), state.syncToken},
+                     {QStringLiteral("cards"), cards}};
+    if (!state.trustedCertificates.empty()) {
+        QJsonArray trusted;
+        for (const TrustedCertificate &t : state.trustedCertificates)
+            trusted.append(QJsonObject{{QStringLiteral("server"), t.server},
+                                       {QStringLiteral("port"), t.port},
+                                       {QStringLiteral("fingerprint"), t.fingerprint}});
+        root.insert(QStringLiteral("trustedCertificates"), trusted);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -61,6 +69,13 @@ bool parseSyncState(const QByteArray &bytes, SyncState &state, QString &error)
     state.url = root.value(QStringLiteral("url")).toString();
     state.user = root.value(QStringLiteral("user")).toString();
     state.syncToken = root.value(QStringLiteral("syncToken")).toString();
+    for (const QJsonValue v : root.value(QStringLiteral("trustedCertificates")).toArray()) {
+        const QJsonObject o = v.toObject();
+        TrustedCertificate t{o.value(QStringLiteral("server")).toString(), o.value(QStringLiteral("port")).toInt(),
+                             normalizedFingerprint(o.value(QStringLiteral("fingerprint")).toString())};
+        if (!t.server.isEmpty() && !t.fingerprint.isEmpty())
+            trustCertificate(state, t);
+    }
     for (const QJsonValue v : root.value(QStringLiteral("cards")).toArray()) {
         const QJsonObject o = v.toObject();
         SyncedCard c;
@@ -73,6 +88,20 @@ bool parseSyncState(const QByteArray &bytes, SyncState &state, QString &error)
         if (!c.href.isEmpty())
             state.cards.push_back(std::move(c));
     }
+    return true;
+}
+
+bool trustCertificate(SyncState &state, const TrustedCertificate &certificate)
+{
+    for (TrustedCertificate &t : state.trustedCertificates) {
+        if (t.server.compare(certificate.server, Qt::CaseInsensitive) == 0 && t.port == certificate.port) {
+            if (t.fingerprint == certificate.fingerprint)
+                return false;
+            t.fingerprint = certificate.fingerprint;
+            return true;
+        }
+    }
+    state.trustedCertificates.push_back(certificate);
     return true;
 }
 

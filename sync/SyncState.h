@@ -2,7 +2,8 @@
 // What a book remembers of its address book between syncs, in a file
 // beside it: for "Book.adr", "Book.adr.sync" (next to the "Book.adr.bak" of
 // a partial load, so that the book's own files sort together). It holds
-// the account (the address book's URL and the user name, never a password),
+// the account (the address book's URL, the user name, never a password, and
+// the certificates the person trusts for its servers beyond the system's),
 // the collection's sync token, and for every card the href, the ETag, the
 // UID, the last vCard text the server gave and a digest of the contact as
 // last synced: the digest tells a contact changed here from one unchanged,
@@ -12,6 +13,7 @@
 // batch of a sync, so a kill leaves the last batch's state or the next.
 
 #include "core/ContactRecord.h"
+#include "tls/CertificateTrust.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,9 +39,16 @@ struct SyncState
 {
     QString url;  // the address book's URL
     QString user;
+    // A certificate the system does not accept that the person trusts for
+    // its server and port (one a server and port).
+    std::vector<TrustedCertificate> trustedCertificates;
     QString syncToken; // empty: none yet, or the address book offers none
     std::vector<SyncedCard> cards;
 };
+
+// Trusts `certificate` for its server and port in place of any trusted
+// there before; false when it was trusted already.
+bool trustCertificate(SyncState &state, const TrustedCertificate &certificate);
 
 // "Book.adr" -> "Book.adr.sync".
 QString syncStatePath(const QString &bookPath);

@@ -1,7 +1,8 @@
 // oskelo-sync [--url URL --user NAME] [--password-file FILE] [--dry-run]
 // BOOK.adr: one two-way sync of an address file with a CardDAV address
 // book. The address book's URL and the user name are remembered beside the
-// book (BOOK.adr.sync) after the first run; the password is never kept.
+// book (BOOK.adr.sync) after the first run, with the certificates trusted
+// by --trust-certificate; the password is never kept.
 // Exit status: 0 synced; 1 the sync failed (nothing is lost; a later run
 // completes it); 2 a wrong command line.
 
@@ -27,11 +28,16 @@ constexpr int Failed = 1;
 constexpr int Usage = 2;
 
 const char UsageText[] =
-    "usage: oskelo-sync [--url URL --user NAME] [--password-file FILE] [--dry-run] BOOK.adr\n"
+    "usage: oskelo-sync [--url URL --user NAME] [--password-file FILE] [--trust-certificate SHA256]\n"
+    "                   [--dry-run] BOOK.adr\n"
     "Syncs the address file with a CardDAV address book, both ways.\n"
     "  --url URL            the server or the address book (remembered after the first run)\n"
     "  --user NAME          the user name (remembered after the first run)\n"
     "  --password-file FILE the password, the file's first line\n"
+    "  --trust-certificate SHA256\n"
+    "                       trust the server's certificate that has this SHA-256 fingerprint\n"
+    "                       although the system does not accept it (remembered once the\n"
+    "                       server has shown it)\n"
     "  --dry-run            print what the sync would do, change nothing\n"
     "  --timeout SECONDS    the longest wait for one answer (default 60)\n"
     "Exit status: 0 synced, 1 the sync failed (a later run completes it), 2 usage.\n";
@@ -51,6 +57,7 @@ int fail(int code, const QString &line)
 struct Arguments
 {
     QString url, user, passwordFile, book;
+    QString trustCertificate; // normalizedFingerprint
     bool dryRun = false;
     bool help = false;
     int timeoutSeconds = 60;
@@ -71,6 +78,15 @@ QString parseArguments(const QStringList &argv, Arguments &args)
             args.help = true;
         } else if (a == u"--dry-run") {
             args.dryRun = true;
+        } else if (a == u"--trust-certificate") {
+            QString v;
+            if (!value(v))
+                return QStringLiteral("%1 needs a value").arg(a);
+            args.trustCertificate = normalizedFingerprint(v);
+            if (args.trustCertificate.isEmpty())
+                return QStringLiteral("--trust-certificate needs a SHA-256 fingerprint (32 hex pairs, "
+                                      "as AB:CD:...), not %1")
+                    .arg(v);
         } else if (a == u"--url" || a == u"--user" || a == u"--password-file" || a == u"--timeout") {
             QString v;
             if (!value(v))
@@ -96,6 +112,19 @@ QString parseArguments(const QStringList &argv, Arguments &args)
                               "[--password-file FILE] [--dry-run] BOOK.adr)");
     args.book = files.front();
     return {};
+}
+
+// What a certificate that was refused means, and how to trust it.
+int certificateRefused(const CertificateRefusal &refusal, const Arguments &args)
+{
+    fail(Failed, refusal.message());
+    if (!args.trustCertificate.isEmpty())
+        say(stderr, QStringLiteral("It is not the certificate given with --trust-certificate (%1).")
+                        .arg(args.trustCertificate));
+    say(stderr, QStringLiteral("If it is your server's certificate (compare the fingerprint with the one the "
+                               "server's owner gives), trust it with:\n  oskelo-sync --trust-certificate %1 %2")
+                    .arg(refusal.fingerprint, args.book));
+    return Failed;
 }
 
 // The address books at `url`, through discovery.
@@ -140,13 +169,18 @@ int main(int argc, char **argv)
     const QString url = args.url.isEmpty() ? state.url : args.url;
     if (url.isEmpty())
         return fail(Usage, QStringLiteral("give the server's address with --url the first time"));
-    const QUrl server(url, QUrl::StrictMode);
-    if (server.scheme() == u"https")
-        return fail(Usage, QStringLiteral("https:// is not supported by this build yet; "
-                                          "use http:// to a server on this computer"));
+    QUrl server(url, QUrl::StrictMode);
+    // The password is never written, and the URL is: it goes in no URL.
+    if (!server.password().isEmpty())
+        return fail(Usage, QStringLiteral("%1 holds a password; give the password with --password-file, never in "
+                                          "the address")
+                               .arg(server.toDisplayString()));
+    QString user = args.user.isEmpty() ? state.user : args.user;
+    if (user.isEmpty())
+        user = server.userName();
+    server.setUserInfo(QString());
     if (!allowedServer(server, error))
         return fail(Usage, error);
-    const QString user = args.user.isEmpty() ? state.user : args.user;
     QString password;
     if (!args.passwordFile.isEmpty()) {
         QFile file(args.passwordFile);
@@ -158,21 +192,43 @@ int main(int argc, char **argv)
     }
 
     NetworkTransport transport(user, password, std::chrono::seconds(args.timeoutSeconds));
+    transport.setTrustedCertificates(state.trustedCertificates);
+    transport.setCertificateToTrust(args.trustCertificate);
+    // A certificate trusted on this run is remembered as soon as its server
+    // has shown it, whatever the sync does next; a dry run changes nothing.
+    const auto rememberTrust = [&] {
+        bool changed = false;
+        for (const TrustedCertificate &t : transport.newlyTrusted())
+            changed = trustCertificate(state, t) || changed;
+        QString why;
+        if (changed && !args.dryRun && !writeSyncState(statePath, state, why))
+            say(stderr, QStringLiteral("oskelo-sync: cannot write %1: %2").arg(statePath, why));
+    };
     QUrl book = server;
     if (state.url.isEmpty() || server.toString() != state.url) {
         QList<CardDavDiscovery::AddressBook> books;
-        if (!discover(transport, server, books, error))
-            return fail(Failed, QStringLiteral("%1: %2").arg(server.toString(), error));
+        const bool found = discover(transport, server, books, error);
+        rememberTrust();
+        if (!found && transport.refusal())
+            return certificateRefused(*transport.refusal(), args);
+        if (!found)
+            return fail(Failed, QStringLiteral("%1: %2").arg(server.toDisplayString(), error));
         if (books.size() > 1) {
             say(stderr, QStringLiteral("oskelo-sync: %1 holds %2 address books; give one with --url:")
-                            .arg(server.toString())
+                            .arg(server.toDisplayString())
                             .arg(books.size()));
             for (const auto &b : books)
-                say(stderr, QStringLiteral("  %1%2").arg(b.url.toString(),
+                say(stderr, QStringLiteral("  %1%2").arg(b.url.toDisplayString(),
                                                         b.name.isEmpty() ? QString() : QStringLiteral("  (%1)").arg(b.name)));
             return Usage;
         }
         book = books.front().url;
+        // The password goes only to the server the person named; a redirect
+        // to another one is not reason enough to send it there next time.
+        if (!mayCarryCredentials(server, book))
+            return fail(Failed, QStringLiteral("the address book is at %1, on another server than %2; give its "
+                                               "address with --url to sync with it there")
+                                    .arg(book.toDisplayString(), server.toDisplayString()));
         if (!state.url.isEmpty() && book.toString() != state.url && !state.cards.empty())
             return fail(Usage, QStringLiteral("%1 is synced with %2; give that address book, or move %3 away "
                                               "to sync with another")
@@ -185,8 +241,11 @@ int main(int argc, char **argv)
     options.addressBook = book;
     options.dryRun = args.dryRun;
     const SyncOutcome outcome = runSync(transport, args.book, state, options);
+    rememberTrust();
     for (const QString &line : outcome.planned)
         say(stdout, line);
+    if (!outcome.ok && transport.refusal())
+        return certificateRefused(*transport.refusal(), args);
     if (!outcome.ok)
         return fail(Failed, outcome.error);
     for (const QString &line : describeOutcome(outcome))

@@ -99,13 +99,15 @@ inline bool radicaleInstalled()
     return QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/radicale/__init__.py"));
 }
 
-// Radicale with its files under `root`; stopped when destroyed.
+// Radicale with its files under `root`; stopped when destroyed. With a
+// certificate and its key it serves https; started again, it keeps its port.
 class Radicale
 {
 public:
     ~Radicale() { stop(); }
-    bool start(const QString &root)
+    bool start(const QString &root, const QString &certificate = {}, const QString &key = {})
     {
+        tls_ = !certificate.isEmpty();
         QDir().mkpath(root + QStringLiteral("/store/collection-root/ann/book"));
         if (!writeFile(root + QStringLiteral("/store/collection-root/ann/book/.Radicale.props"),
                        R"({"tag": "VADDRESSBOOK", "D:displayname": "Book"})")
@@ -113,18 +115,21 @@ public:
             || !writeFile(root + QStringLiteral("/password"), RadicalePassword.toUtf8() + '\n'))
             return false;
         passwordFile = root + QStringLiteral("/password");
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        port = probe.serverPort();
-        probe.close();
+        if (port == 0) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            port = probe.serverPort();
+        }
+        const QString ssl = tls_ ? QStringLiteral("ssl = True\ncertificate = %1\nkey = %2\n").arg(certificate, key)
+                                 : QString();
         const QString config = root + QStringLiteral("/config");
-        if (!writeFile(config, QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n[auth]\ntype = htpasswd\n"
+        if (!writeFile(config, QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n%3[auth]\ntype = htpasswd\n"
                                               "htpasswd_filename = %2/users\nhtpasswd_encryption = plain\n"
                                               "[storage]\nfilesystem_folder = %2/store\n[rights]\ntype = owner_only\n"
                                               "[logging]\nlevel = warning\n")
                                    .arg(port)
-                                   .arg(root)
+                                   .arg(root, ssl)
                                    .toUtf8()))
             return false;
         process_.setProgram(QStringLiteral("/usr/bin/python3"));
@@ -154,7 +159,11 @@ public:
             }
         }
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
+    // Over https by the name the test certificates are issued for.
+    QString url() const
+    {
+        return tls_ ? QStringLiteral("https://localhost:%1/").arg(port) : QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    }
 
     quint16 port = 0;
     QString passwordFile;
@@ -166,6 +175,7 @@ private:
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
     QProcess process_;
+    bool tls_ = false;
 };
 
 } // namespace oskelo::testing

@@ -25,7 +25,10 @@ class ScriptedTransport : public HttpTransport
 {
 public:
     using Hook = std::function<std::optional<HttpResponse>(const HttpRequest &)>;
-    ScriptedTransport() : real_(RadicaleUser, RadicalePassword, std::chrono::seconds(30)) {}
+    ScriptedTransport() { restart(); }
+    // A transport of its own for each server: the credentials go to the
+    // server of its first request only.
+    void restart() { real_.emplace(RadicaleUser, RadicalePassword, std::chrono::seconds(30)); }
     HttpResponse send(const HttpRequest &request, const std::function<void(QByteArrayView)> &onBody,
                       QString &error) override
     {
@@ -34,14 +37,14 @@ public:
         if (hook)
             if (auto answer = hook(request))
                 return *answer;
-        return real_.send(request, onBody, error);
+        return real_->send(request, onBody, error);
     }
     Hook hook;
     int sent = 0;
     QStringList methods;
 
 private:
-    NetworkTransport real_;
+    std::optional<NetworkTransport> real_;
 };
 
 HttpResponse answer(int status, const QByteArray &body = {})
@@ -101,6 +104,7 @@ void TestSyncFaults::init()
     options_.addressBook = QUrl(server_->url() + QStringLiteral("ann/book/"));
     options_.writeBatch = 2;
     transport_.hook = {};
+    transport_.restart();
 }
 
 void TestSyncFaults::cleanup()
