@@ -1,8 +1,9 @@
 // oskelo-sync [--url URL --user NAME] [--password-file FILE]
 // [--trust-certificate SHA256] [--dry-run] BOOK.adr: one two-way sync of an
-// address file with a CardDAV address book. The address book's URL and the user name are remembered beside the
-// book (BOOK.adr.sync) after the first run, with the certificates trusted
-// by --trust-certificate; the password is never kept.
+// address file with a CardDAV address book. The address book's URL and the
+// user name are remembered beside the book (BOOK.adr.sync) after the first
+// run, with the certificates trusted by --trust-certificate; the password is
+// never kept.
 // Exit status: 0 synced; 1 the sync failed (nothing is lost; a later run
 // completes it); 2 a wrong command line.
 
