@@ -76,6 +76,8 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void trustedByFingerprint();
+    void refusedByTheProgram_data();
+    void refusedByTheProgram();
     void digest_data();
     void digest();
     void redirectToAnotherOrigin();
@@ -260,6 +262,36 @@ void TestSyncTls::trustedByFingerprint()
     QVERIFY2(r.err.contains(u"unknown issuer") && r.err.contains(other), qPrintable(r.err));
     QVERIFY(readSyncState(bookPath_ + QStringLiteral(".sync"), state, error));
     QCOMPARE(state.trustedCertificates, trusted);
+}
+
+// oskelo-sync has the system's store alone: the test authority is unknown
+// to it, and each refusal says why, with the fingerprint and how to trust.
+void TestSyncTls::refusedByTheProgram_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the test authority") << "good" << "localhost" << "it was issued by an unknown issuer (Oskelo test authority)";
+    QTest::newRow("wrong host") << "selfsigned" << "127.0.0.1" << "it was issued for another name (localhost), not for 127.0.0.1";
+    QTest::newRow("expired") << "expired" << "localhost" << "it expired on 2021-01-01T00:00:00Z";
+}
+
+void TestSyncTls::refusedByTheProgram()
+{
+    if (!radicaleInstalled())
+        QSKIP("Radicale is not installed (Debian package radicale)");
+    QFETCH(QString, certificate);
+    QFETCH(QString, host);
+    QFETCH(QString, reason);
+    QVERIFY2(startRadicale(certificate), "Radicale did not start");
+    const Run r = sync(QStringLiteral("https://%1:%2/").arg(host).arg(server_->port));
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("the certificate of %1:%2 is not accepted: ").arg(host).arg(server_->port))
+                 && r.err.contains(reason),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("--trust-certificate %1").arg(fingerprintOfFile(cert(certificate)))),
+             qPrintable(r.err));
+    QVERIFY(!QFile::exists(bookPath_ + QStringLiteral(".sync")));
 }
 
 // Digest, as a server that speaks nothing else asks for it, over loopback.
