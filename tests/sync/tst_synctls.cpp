@@ -208,12 +208,12 @@ void TestSyncTls::refused()
     QVERIFY2(transport.refusal()->reasons.join(u';').contains(reason), qPrintable(transport.refusal()->reasons.join(u';')));
     QVERIFY2(error.contains(fingerprint) && error.contains(reason), qPrintable(error));
 
-    NetworkTransport trusting(RadicaleUser, RadicalePassword, std::chrono::seconds(30));
-    trusting.setTrustedCertificates({{host, server_->port, fingerprint}});
+    // Trusted when asked, the same transport tries again.
+    transport.setTrustedCertificates({{host, server_->port, fingerprint}});
     error.clear();
-    r = trusting.send(carddav::listETags(book), {}, error);
+    r = transport.send(carddav::listETags(book), {}, error);
     QVERIFY2(r.status == 207, qPrintable(error));
-    QVERIFY(!trusting.refusal());
+    QVERIFY(!transport.refusal());
 }
 
 // oskelo-sync refuses a certificate the system does not accept, saying how
