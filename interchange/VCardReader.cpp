@@ -693,11 +693,20 @@ private:
     static bool endsLinesWithCr(QByteArrayView bytes)
     {
         const qsizetype lf = bytes.indexOf('\n');
-        const qsizetype cr = bytes.first(lf < 0 ? bytes.size() : lf).indexOf('\r');
-        return cr >= 0 && cr + 1 != (lf < 0 ? bytes.size() + 1 : lf);
+        if (lf < 0)
+            return bytes.contains('\r');
+        const qsizetype cr = bytes.first(lf).indexOf('\r');
+        return cr >= 0 && !startsCrLf(bytes.data() + cr, bytes.data() + lf);
     }
 
-    // The next physical line, without its line end (LF, CR LF or a lone CR).
+    // Whether the CR at `cr` begins the line end before the LF at `lf`: CR
+    // LF, or CR CR LF, as a program that turned each LF of a CR LF file
+    // into CR LF again wrote it (read as two line ends, the first CR would
+    // end an empty line inside a quoted-printable value).
+    static bool startsCrLf(const char *cr, const char *lf) { return cr + 1 == lf || (cr + 2 == lf && cr[1] == '\r'); }
+
+    // The next physical line, without its line end (LF, CR LF, CR CR LF or
+    // a lone CR).
     bool physical(QByteArrayView &out)
     {
         if (p_ >= end_)
@@ -705,7 +714,11 @@ private:
         if (!loneCr_) {
             const char *lf = static_cast<const char *>(std::memchr(p_, '\n', std::size_t(end_ - p_)));
             const char *stop = lf ? lf : end_;
-            out = QByteArrayView(p_, stop > p_ && stop[-1] == '\r' ? stop - 1 - p_ : stop - p_);
+            if (stop > p_ && stop[-1] == '\r')
+                --stop;
+            if (lf && stop > p_ && stop[-1] == '\r' && stop + 1 == lf)
+                --stop;
+            out = QByteArrayView(p_, stop - p_);
             p_ = lf ? lf + 1 : end_;
             ++physicalLine_;
             return true;
@@ -713,7 +726,7 @@ private:
         const char *lf = static_cast<const char *>(std::memchr(p_, '\n', std::size_t(end_ - p_)));
         const char *stop = lf ? lf : end_;
         const char *cr = static_cast<const char *>(std::memchr(p_, '\r', std::size_t(stop - p_)));
-        if (cr && cr + 1 != stop) {
+        if (cr && cr + 1 != stop && !(lf && startsCrLf(cr, lf))) {
             out = QByteArrayView(p_, cr - p_);
             p_ = cr + 1;
         } else {
@@ -1192,15 +1205,6 @@ ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    // CR CR LF is one line end, as a program that turned each LF of a CR LF
-    // file into CR LF again wrote it; read alone, the CR would end an empty
-    // line inside a quoted-printable value.
-    QByteArray single;
-    if (bytes.contains("\r\r\n")) {
-        single = bytes.toByteArray();
-        single.replace("\r\r\n", "\r\n");
-        bytes = single;
-    }
     return VCardReader(bytes, maxContacts).run();
 }
 

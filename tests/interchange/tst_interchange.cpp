@@ -27,6 +27,8 @@ private Q_SLOTS:
     void utf8Decoded_data();
     void utf8Decoded();
     void foldsAt75OctetsAndNeverInsideACharacter();
+    void crCrLfReadsAsCrLf_data();
+    void crCrLfReadsAsCrLf();
     void phoneSample();
     void foreignForms_data();
     void foreignForms();
@@ -347,6 +349,40 @@ void tst_interchange::foldsAt75OctetsAndNeverInsideACharacter()
     QVERIFY2(mac.ok(), qPrintable(mac.error));
     QCOMPARE(mac.contacts.at(0).Name(), QStringLiteral("Ann Lee"));
     QCOMPARE(mac.contacts.at(0).Remarks(), QStringLiteral("x"));
+}
+
+void tst_interchange::crCrLfReadsAsCrLf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("throughout, a soft break too")
+        << QByteArray("BEGIN:VCARD\r\r\nVERSION:2.1\r\r\nFN;ENCODING=QUOTED-PRINTABLE:J=\r\r\n=C3=BCrgen\r\r\n"
+                      "TEL:1\r\r\nEND:VCARD\r\r\n");
+    QTest::newRow("among CR LF") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\r\nFN:Ann\r\nNOTE:a\r\r\n b\r\nEND:VCARD\r\n");
+    QTest::newRow("three CRs") << QByteArray("BEGIN:VCARD\r\r\r\nVERSION:3.0\r\nFN:Ann\r\r\r\nEND:VCARD\r\n");
+    QTest::newRow("CR CR at the end") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\r");
+    QTest::newRow("among lone CRs") << QByteArray("BEGIN:VCARD\rVERSION:3.0\rFN:Ann\r\r\nNOTE:x\rEND:VCARD\r");
+    QTest::newRow("three CRs among lone CRs") << QByteArray("BEGIN:VCARD\rVERSION:3.0\rFN:Ann\r\r\r\nEND:VCARD\r");
+    QTest::newRow("lone CRs after a first CR CR LF")
+        << QByteArray("BEGIN:VCARD\r\r\nVERSION:3.0\rFN:Ann\rEND:VCARD\r");
+    QTest::newRow("soft break among lone CRs")
+        << QByteArray("BEGIN:VCARD\rVERSION:2.1\rFN;ENCODING=QUOTED-PRINTABLE:J=\r\r\n=C3=BCrgen\rEND:VCARD\r");
+    QTest::newRow("error line after them") << QByteArray("BEGIN:VCARD\r\r\nFN:Ann\r\r\nbroken\r\r\nEND:VCARD\r\r\n");
+}
+
+// The reader takes CR CR LF as one line end where it finds it; the same
+// bytes with each CR CR LF made CR LF first must read alike, errors too.
+void tst_interchange::crCrLfReadsAsCrLf()
+{
+    QFETCH(QByteArray, bytes);
+    QByteArray single = bytes;
+    single.replace("\r\r\n", "\r\n");
+    const ImportResult read = readVCards(bytes);
+    const ImportResult expected = readVCards(single);
+    QCOMPARE(read.error, expected.error);
+    QCOMPARE(read.contacts.size(), expected.contacts.size());
+    for (std::size_t i = 0; i < read.contacts.size(); ++i)
+        QCOMPARE(read.contacts[i].packed(), expected.contacts[i].packed());
+    QCOMPARE(read.notKept, expected.notKept);
 }
 
 void tst_interchange::phoneSample()
