@@ -1,7 +1,6 @@
 #include "interchange/ImportPlan.h"
 
 #include "core/AddressFormat.h"
-#include "core/Cp1252.h"
 
 #include <QSet>
 
@@ -23,6 +22,23 @@ QString keyOf(const ContactRecord &record)
     if (record.packed().isEmpty())
         return QString(FieldCount, QChar(ContactRecord::Separator));
     return record.packed();
+}
+
+// The address file's own encoder decides, the answer the write will give,
+// in its one vector pass over the record for the common case of nothing
+// amiss. The bytes it makes are not wanted: `bytes` is only room for them,
+// kept by the caller from one record to the next.
+std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record, QByteArray &bytes)
+{
+    bytes.resize(0);
+    const auto bad = appendRecordBytes(record, bytes);
+    if (!bad)
+        return std::nullopt;
+    UnholdableContact out;
+    out.name = record.Name();
+    out.field = bad->field;
+    out.character = bad->character;
+    return out;
 }
 
 } // namespace
@@ -52,20 +68,8 @@ ContactFormat contactFormatOfFile(QStringView path, QByteArrayView bytes)
 
 std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record)
 {
-    for (Field f : AllFields) {
-        // Nearly every character is ASCII; only the others need the code page.
-        for (QChar ch : record.view(f)) {
-            const char16_t c = ch.unicode();
-            if (c < 0x80 || (c != ContactRecord::Separator && unicodeToCp1252(c) >= 0))
-                continue;
-            UnholdableContact bad;
-            bad.name = record.Name();
-            bad.field = f;
-            bad.character = ch;
-            return bad;
-        }
-    }
-    return std::nullopt;
+    QByteArray bytes;
+    return firstUnholdable(record, bytes);
 }
 
 ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> table, qsizetype maxCount)
@@ -80,11 +84,12 @@ ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> t
     plan.toAdd.reserve(read.contacts.size());
     QSet<QString> held;
     held.reserve(qsizetype(table.size() + read.contacts.size()));
+    QByteArray encoded;
     for (const ContactRecord &r : table)
         held.insert(keyOf(r));
     for (std::size_t i = 0; i < read.contacts.size(); ++i) {
         const ContactRecord &r = read.contacts[i];
-        if (auto bad = firstUnholdable(r)) {
+        if (auto bad = firstUnholdable(r, encoded)) {
             bad->index = qsizetype(i);
             plan.unholdable.push_back(std::move(*bad));
             continue;

@@ -48,14 +48,15 @@ void tst_importplan::leavesOutWhatTheBookHoldsAndWhatItCannotKeep()
         contact("Dee \u5C71", "4"),      // no Windows-1252 byte for it
         contact("Eve", "5", "a\u00A4b"), // ends a field in the address file
         contact("Zoë", "6"),             // Windows-1252 holds it
+        contact("Fay", "7", "20 \u20AC"), // and its byte 0x80
         ContactRecord(),                 // an empty card is a contact too
     });
     const ImportPlan plan = planImport(read, table);
-    QCOMPARE(plan.read, 8);
+    QCOMPARE(plan.read, 9);
     QStringList added;
     for (const ContactRecord &r : plan.toAdd)
         added << r.Name() + u'|' + r.Phone();
-    QCOMPARE(added, QStringList({"Ann|1 ", "Cy|3", "Zoë|6", "|"}));
+    QCOMPARE(added, QStringList({"Ann|1 ", "Cy|3", "Zoë|6", "Fay|7", "|"}));
     QCOMPARE(plan.alreadyHeld, 2);
     QCOMPARE(plan.unholdable.size(), 2u);
     QCOMPARE(plan.unholdable[0].index, 4);
