@@ -287,17 +287,21 @@ std::array<QByteArrayView, 7> componentBytes(QByteArrayView v)
     std::array<QByteArrayView, 7> out;
     std::size_t k = 0;
     qsizetype from = 0;
-    for (qsizetype i = 0; i <= v.size() && k < out.size(); ++i) {
-        if (i < v.size() && v[i] == '\\') {
+    qsizetype i = 0;
+    const qsizetype n = v.size();
+    for (; i < n && k < out.size(); ++i) {
+        const char c = v.data()[i];
+        if (c == '\\') {
             ++i;
-            continue;
-        }
-        if (i >= v.size() || v[i] == ';') {
-            const qsizetype to = std::min(i, v.size());
-            out[k++] = v.sliced(from, to - from);
+        } else if (c == ';') {
+            out[k++] = v.sliced(from, i - from);
             from = i + 1;
         }
     }
+    // The end closes the last component, unless a backslash ending the
+    // value took the loop past it.
+    if (k < out.size() && i == n)
+        out[k] = v.sliced(from, n - from);
     return out;
 }
 
@@ -315,29 +319,35 @@ QString joinNonEmpty(std::initializer_list<QStringView> parts, QStringView glue)
 }
 
 // Appends the program's stamp, "m/d/yy hh:mm AM/PM", for a time of day
-// given on the 24-hour clock.
+// given on the 24-hour clock. Made in a buffer and appended once: every
+// card of a book has one.
 void appendStamp(std::string &out, int year, int month, int day, int hour, int minute)
 {
     const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    char buffer[24];
+    char *at = buffer;
     auto number = [&](int v) {
         if (v >= 10)
-            out.push_back(char('0' + v / 10));
-        out.push_back(char('0' + v % 10));
+            *at++ = char('0' + v / 10);
+        *at++ = char('0' + v % 10);
     };
     auto twoDigits = [&](int v) {
-        out.push_back(char('0' + (v / 10) % 10));
-        out.push_back(char('0' + v % 10));
+        *at++ = char('0' + (v / 10) % 10);
+        *at++ = char('0' + v % 10);
     };
     number(month);
-    out.push_back('/');
+    *at++ = '/';
     number(day);
-    out.push_back('/');
+    *at++ = '/';
     twoDigits(year % 100);
-    out.push_back(' ');
+    *at++ = ' ';
     twoDigits(h12);
-    out.push_back(':');
+    *at++ = ':';
     twoDigits(minute);
-    out.append(hour < 12 ? " AM" : " PM");
+    *at++ = ' ';
+    *at++ = hour < 12 ? 'A' : 'P';
+    *at++ = 'M';
+    out.append(buffer, std::size_t(at - buffer));
 }
 
 // A date at the start of `t`, basic (19970704) or extended (1997-07-04);

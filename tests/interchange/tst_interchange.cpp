@@ -506,6 +506,10 @@ void tst_interchange::foreignForms_data()
     row("post box and extended address", {"ADR;TYPE=home:PO Box 7;Apt 4;1 Main St;Springfield;IL;62701;USA"},
         Field::Address, "PO Box 7, Apt 4, 1 Main St");
     row("short address", {"ADR:;;1 Main St;Springfield"}, Field::City, "Springfield");
+    row("escaped semicolon in an address", {"ADR:;;1 Main St\\; rear;Springfield;;;"}, Field::Address,
+        "1 Main St; rear");
+    row("address components past the seventh", {"ADR:;;1 Main St;Springfield;IL;62701;USA;Earth"}, Field::Country,
+        "USA");
     row("name from all of N", {"N:Smith;Ann;Marie;Dr.;Jr."}, Field::Name, "Dr. Ann Marie Smith Jr.");
     row("FN beats N", {"N:Smith;Ann;;;", "FN:Annie"}, Field::Name, "Annie");
     row("title as occupation", {"TITLE:Manager"}, Field::Occupation, "Manager");
