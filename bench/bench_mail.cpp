@@ -10,7 +10,7 @@
 
 #include "bench/support/WindowBench.h"
 #include "comms/MailAccount.h"
-#include "comms/MailKeyring.h"
+#include "core/Keyring.h"
 #include "comms/frmMail.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
@@ -47,7 +47,7 @@ public:
     std::optional<QString> chooseFile(const FileRequest &) override { return std::nullopt; }
 };
 
-class NoKeyring final : public MailKeyring
+class NoKeyring final : public Keyring
 {
 public:
     void read(const QString &, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
@@ -89,7 +89,7 @@ struct Setup
         if (!server.waitForReadyRead(20000))
             return;
         installDialogs(&answers);
-        oskelo::testing::setMailKeyring(&keyring);
+        oskelo::testing::setKeyring(&keyring);
         oskelo::testing::setSmtpPause([](std::chrono::milliseconds) {});
         state().SettingsPath = dir.filePath(QStringLiteral("oskelo.ini"));
         writeMailAccount({QStringLiteral("localhost"), port, SmtpSecurity::StartTls, true, QStringLiteral("ann")});
@@ -98,7 +98,7 @@ struct Setup
     ~Setup()
     {
         installDialogs(nullptr);
-        oskelo::testing::setMailKeyring(nullptr);
+        oskelo::testing::setKeyring(nullptr);
         server.terminate();
         server.waitForFinished(3000);
     }

@@ -7,6 +7,7 @@
 #include "comms/CommsCommands.h"
 
 #include "comms/CommsModule.h"
+#include "syncwindow/SyncCommands.h"
 #include "core/Platform.h"
 #include "core/ProgramFolders.h"
 
@@ -55,6 +56,12 @@ void ShowMailComposer(ComposerFocus focus)
 {
     if (const CommsCalls *calls = commsCalls())
         calls->showMailComposer(focus);
+}
+
+void ShowSyncWindow()
+{
+    if (const CommsCalls *calls = commsCalls())
+        calls->showSyncWindow();
 }
 
 } // namespace oskelo

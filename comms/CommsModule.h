@@ -16,6 +16,7 @@ struct CommsCalls
     void (*callCurrentContact)();
     void (*showFingerWindow)();
     void (*showMailComposer)(ComposerFocus focus);
+    void (*showSyncWindow)();
 };
 using GetCommsCalls = const CommsCalls *(*)();
 

@@ -4,7 +4,7 @@
 // section "Mail account". Without one (no server in that section) the
 // composer speaks plain SMTP on port 25 to Settings.SmtpServer, as it
 // always has. The password is never written to the settings file or any
-// other: it lives in the desktop's keyring (MailKeyring.h) or, where none
+// other: it lives in the desktop's keyring (Keyring.h) or, where none
 // answers, in memory until the program ends.
 //
 // The same section keeps what the person decided for the account: the

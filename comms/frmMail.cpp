@@ -2,7 +2,7 @@
 
 #include "comms/CommsCommands.h"
 #include "comms/CommsWindows.h"
-#include "comms/MailKeyring.h"
+#include "core/Keyring.h"
 #include "comms/frmMailAccount.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
@@ -388,7 +388,7 @@ void frmMail::sendThroughAccount(const MailMessage &message, const MailAccount &
     preparing_ = true;
     setStatus(QStringLiteral("Connecting to ") + account.server);
     const QPointer<frmMail> alive(this);
-    mailKeyring().read(key, [alive, message, account, key](std::optional<QString> stored) {
+    keyring().read(key, [alive, message, account, key](std::optional<QString> stored) {
         // Abort, or the window closed, while the keyring was asked.
         if (!alive || !alive->preparing_)
             return;
@@ -402,7 +402,7 @@ void frmMail::sendThroughAccount(const MailMessage &message, const MailAccount &
                 return;
             }
             stored = typed;
-            mailKeyring().write(key, typed, [](bool) {});
+            keyring().write(key, typed, [](bool) {});
         }
         alive->preparing_ = false;
         knownPasswords().insert(key, *stored);
@@ -490,7 +490,7 @@ void frmMail::signInRefused(const QString &reply)
     const QString key = mailPasswordKey(account);
     knownPasswords().insert(key, typed);
     // The new password replaces the one kept in the keyring.
-    mailKeyring().write(key, typed, [](bool) {});
+    keyring().write(key, typed, [](bool) {});
     connectAccount(message_, account, typed);
 }
 

@@ -19,6 +19,7 @@
 #include "mainwindow/MenuBarKeys.h"
 #include "mainwindow/Pictures.h"
 #include "profile/ProfileCommands.h"
+#include "syncwindow/SyncCommands.h"
 #include "widgets/TextGuard.h"
 #include "widgets/WindowPlacement.h"
 
@@ -202,6 +203,7 @@ void frmMain::createMenus()
     on(menuItem(mnuOptions, "mnuDialer", QStringLiteral("Dialer")), [] { ShowDialer(); });
     on(menuItem(mnuOptions, "mnuEmailClient", QStringLiteral("Email")), [] { ShowMailComposer(); });
     on(menuItem(mnuOptions, "mnuFinger", QStringLiteral("Unix finger")), [] { ShowFingerWindow(); });
+    on(menuItem(mnuOptions, "mnuSync", QStringLiteral("Sync...")), [] { ShowSyncWindow(); });
     mnuOptions->addSeparator();
     QAction *mnuFind = menuItem(mnuOptions, "mnuFind", QStringLiteral("Find..."));
     mnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));

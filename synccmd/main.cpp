@@ -9,6 +9,7 @@
 
 #include "sync/CardDav.h"
 #include "sync/NetworkTransport.h"
+#include "sync/SyncAccount.h"
 #include "sync/SyncRun.h"
 #include "sync/SyncState.h"
 
@@ -128,27 +129,6 @@ int certificateRefused(const CertificateRefusal &refusal, const Arguments &args)
     return Failed;
 }
 
-// The address books at `url`, through discovery.
-bool discover(HttpTransport &transport, const QUrl &url, QList<CardDavDiscovery::AddressBook> &books, QString &error)
-{
-    CardDavDiscovery discovery(url);
-    while (const auto request = discovery.next()) {
-        QString why;
-        const HttpResponse response = transport.send(*request, {}, why);
-        if (response.status == 0) {
-            error = why;
-            return false;
-        }
-        discovery.feed(response);
-    }
-    if (discovery.failed()) {
-        error = discovery.error();
-        return false;
-    }
-    books = discovery.addressBooks();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,7 +188,7 @@ int main(int argc, char **argv)
     QUrl book = server;
     if (state.url.isEmpty() || server.toString() != state.url) {
         QList<CardDavDiscovery::AddressBook> books;
-        const bool found = discover(transport, server, books, error);
+        const bool found = discoverAddressBooks(transport, server, books, error);
         rememberTrust();
         if (!found && transport.refusal())
             return certificateRefused(*transport.refusal(), args);

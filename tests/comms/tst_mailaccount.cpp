@@ -14,10 +14,10 @@
 
 #include "comms/CommsCommands.h"
 #include "comms/MailAccount.h"
-#include "comms/MailKeyring.h"
+#include "core/Keyring.h"
 #include "comms/frmMail.h"
 #include "comms/frmMailAccount.h"
-#include "comms/keyring/QtKeychainStore.h"
+#include "keyring/QtKeychainStore.h"
 #include "core/ProgramState.h"
 #include "tests/support/TestSupport.h"
 
@@ -332,7 +332,7 @@ void tst_mailaccount::init()
         QSKIP(qPrintable(QStringLiteral("needs the test servers: ") + setupFailure));
     fixture = std::make_unique<ProgramFixture>();
     oskelo::testing::setSmtpPause([](std::chrono::milliseconds) {});
-    oskelo::testing::setMailKeyring(keyring.get());
+    oskelo::testing::setKeyring(keyring.get());
     oskelo::testing::forgetMailPasswords();
     state().SettingsPath = fixture->path(QStringLiteral("oskelo.ini"));
     setTable({makeRecord({"Bob", "555-1234", "bob@example.org"})});
@@ -349,7 +349,7 @@ void tst_mailaccount::cleanup()
     faultServer.reset();
     deleteAllWindows();
     oskelo::testing::setSmtpPause({});
-    oskelo::testing::setMailKeyring(nullptr);
+    oskelo::testing::setKeyring(nullptr);
     fixture.reset();
 }
 

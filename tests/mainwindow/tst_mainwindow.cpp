@@ -250,9 +250,9 @@ void tst_mainwindow::menuTree_data()
                                          "-", "Undo"};
     QTest::newRow("Tools") << "mnuOptions" << "Tools"
                            << QStringList{"mnuSort", "mnuSearch", "mnuFixFile", "-", "mnuDialer", "mnuEmailClient",
-                                          "mnuFinger", "-", "mnuFind", "mnuFindDuplicates"}
+                                          "mnuFinger", "mnuSync", "-", "mnuFind", "mnuFindDuplicates"}
                            << QStringList{"Sort", "Search..", "Fix file...", "-", "Dialer", "Email", "Unix finger",
-                                          "-", "Find...", "Find duplicates..."};
+                                          "Sync...", "-", "Find...", "Find duplicates..."};
     QTest::newRow("Sort") << "mnuSort" << "Sort"
                           << QStringList{"mnuSortByName", "mnuSortByPhone", "mnuSortByEmail"}
                           << QStringList{"By name", "By phone", "By email"};

@@ -1,13 +1,13 @@
 #pragma once
-// The mail password in the desktop's keyring through QtKeychain, under the
+// Passwords in the desktop's keyring through QtKeychain, under the
 // service name "Oskelo". QtKeychain's fall-back to a plain-text file is
 // left off: where no keyring answers, nothing is kept.
 
-#include "comms/MailKeyring.h"
+#include "core/Keyring.h"
 
 namespace oskelo {
 
-class QtKeychainStore final : public MailKeyring
+class QtKeychainStore final : public Keyring
 {
 public:
     void read(const QString &key, std::function<void(std::optional<QString>)> done) override;

@@ -1,4 +1,4 @@
-#include "comms/MailKeyring.h"
+#include "core/Keyring.h"
 
 #include "core/ProgramFolders.h"
 
@@ -9,7 +9,7 @@
 namespace oskelo {
 namespace {
 
-class NoKeyring final : public MailKeyring
+class NoKeyring final : public Keyring
 {
 public:
     void read(const QString &, std::function<void(std::optional<QString>)> done) override
@@ -22,30 +22,30 @@ public:
     }
 };
 
-MailKeyring *&replacement()
+Keyring *&replacement()
 {
-    static MailKeyring *keyring = nullptr;
+    static Keyring *keyring = nullptr;
     return keyring;
 }
 
 } // namespace
 
-MailKeyring &mailKeyring()
+Keyring &keyring()
 {
     if (replacement())
         return *replacement();
     // The module stays loaded to the end of the process, so the keyring it
     // made lives as long.
-    static const std::unique_ptr<MailKeyring> keyring = [] {
-        if (auto make = reinterpret_cast<MakeMailKeyring>(moduleEntry(KeyringModuleName, KeyringModuleEntry)))
-            return std::unique_ptr<MailKeyring>(make());
-        return std::unique_ptr<MailKeyring>(std::make_unique<NoKeyring>());
+    static const std::unique_ptr<Keyring> store = [] {
+        if (auto make = reinterpret_cast<MakeKeyring>(moduleEntry(KeyringModuleName, KeyringModuleEntry)))
+            return std::unique_ptr<Keyring>(make());
+        return std::unique_ptr<Keyring>(std::make_unique<NoKeyring>());
     }();
-    return *keyring;
+    return *store;
 }
 
 namespace testing {
-void setMailKeyring(MailKeyring *keyring) { replacement() = keyring; }
+void setKeyring(Keyring *standIn) { replacement() = standIn; }
 } // namespace testing
 
 } // namespace oskelo

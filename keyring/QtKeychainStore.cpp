@@ -1,4 +1,4 @@
-#include "comms/keyring/QtKeychainStore.h"
+#include "keyring/QtKeychainStore.h"
 
 #include <qt6keychain/keychain.h>
 

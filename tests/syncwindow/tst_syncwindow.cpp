@@ -1,0 +1,370 @@
+// The sync window through Tools > "Sync..." of a real main window, against
+// Radicale (tests/sync/Radicale.h) on a loopback port with a second client
+// changing the address book as a phone would: discovery and the choice of
+// an address book, a sync that brings contacts in and shows the result and
+// its progress, Cancel (and closing) in the middle of a sync, the book
+// written before and read back after, and the password kept in the keyring.
+
+#include "core/AddressFile.h"
+#include "core/Keyring.h"
+#include "core/UndoSteps.h"
+#include "core/UnwrittenEntries.h"
+#include "sync/NetworkTransport.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncState.h"
+#include "syncwindow/frmSync.h"
+#include "tests/mainwindow/MainWindowHarness.h"
+#include "tests/sync/BookFile.h"
+#include "tests/sync/Radicale.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+using namespace oskelo;
+using namespace oskelo::testing;
+
+namespace {
+
+// A keyring in memory, answering later as a real one does.
+class MemoryKeyring final : public Keyring
+{
+public:
+    void read(const QString &key, std::function<void(std::optional<QString>)> done) override
+    {
+        std::optional<QString> found;
+        if (answers && kept.contains(key))
+            found = kept.value(key);
+        QTimer::singleShot(0, [done = std::move(done), found] { done(found); });
+    }
+    void write(const QString &key, const QString &password, std::function<void(bool)> done) override
+    {
+        if (answers)
+            kept.insert(key, password);
+        QTimer::singleShot(0, [done = std::move(done), ok = answers] { done(ok); });
+    }
+    bool answers = true;
+    QHash<QString, QString> kept;
+};
+
+// The network's transport, each request held back a little, so that a test
+// can act in the middle of a sync; counts what it sent.
+class SlowTransport final : public HttpTransport
+{
+public:
+    SlowTransport(const QString &user, const QString &password, std::atomic<int> &sent)
+        : inner_(user, password, std::chrono::seconds(20)), sent_(sent)
+    {
+    }
+    HttpResponse send(const HttpRequest &request, const std::function<void(QByteArrayView)> &onBody,
+                      QString &error) override
+    {
+        QThread::msleep(40);
+        ++sent_;
+        return inner_.send(request, onBody, error);
+    }
+
+private:
+    NetworkTransport inner_;
+    std::atomic<int> &sent_;
+};
+
+QList<ContactRecord> people(int count, const QString &prefix = QStringLiteral("Person"))
+{
+    QList<ContactRecord> out;
+    for (int i = 1; i <= count; ++i)
+        out << makeRecord({QStringLiteral("%1 %2").arg(prefix).arg(i, 3, 10, QChar(u'0')), "555-0100", ""});
+    return out;
+}
+
+} // namespace
+
+class tst_syncwindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void discoveryAndChoice_data();
+    void discoveryAndChoice();
+    void syncBringsContactsIn();
+    void cancelMidSync_data();
+    void cancelMidSync();
+    void passwordKept_data();
+    void passwordKept();
+
+private:
+    frmSync *openSyncWindow();
+    void fill(frmSync *w, const QString &server);
+    void waitIdle(frmSync *w);
+    template <class T>
+    static T *control(frmSync *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    static QString bookUrl(quint16 port, const QString &book = QStringLiteral("book"))
+    {
+        return QStringLiteral("http://127.0.0.1:%1/ann/%2/").arg(port).arg(book);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Radicale> server_;
+    std::unique_ptr<Phone> phone_;
+    std::unique_ptr<MainWindowHarness> h_;
+    MemoryKeyring keyring_;
+};
+
+void tst_syncwindow::init()
+{
+    if (!radicaleInstalled())
+        QSKIP("Radicale is not installed (Debian package radicale)");
+    dir_ = std::make_unique<QTemporaryDir>();
+    // A second address book, for the choice.
+    const QString work = dir_->filePath(QStringLiteral("store/collection-root/ann/work"));
+    QDir().mkpath(work);
+    QFile props(work + QStringLiteral("/.Radicale.props"));
+    QVERIFY(props.open(QIODevice::WriteOnly));
+    props.write(R"({"tag": "VADDRESSBOOK", "D:displayname": "Work"})");
+    props.close();
+    server_ = std::make_unique<Radicale>();
+    QVERIFY2(server_->start(dir_->path()), "Radicale did not start");
+    phone_ = std::make_unique<Phone>(QStringLiteral("http://127.0.0.1:%1").arg(server_->port));
+    keyring_.kept.clear();
+    keyring_.answers = true;
+    oskelo::testing::setKeyring(&keyring_);
+    oskelo::testing::forgetSyncPasswords();
+    h_ = std::make_unique<MainWindowHarness>();
+}
+
+void tst_syncwindow::cleanup()
+{
+    if (frmSync *w = frmSync::openWindow()) {
+        w->cmdCancel_Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 30000);
+        w->close();
+    }
+    h_.reset();
+    oskelo::testing::setSyncTransport({});
+    oskelo::testing::setKeyring(nullptr);
+    server_.reset();
+    phone_.reset();
+    dir_.reset();
+}
+
+frmSync *tst_syncwindow::openSyncWindow()
+{
+    h_->item("mnuSync")->trigger();
+    frmSync *w = frmSync::openWindow();
+    if (w)
+        w->show();
+    return w;
+}
+
+void tst_syncwindow::fill(frmSync *w, const QString &server)
+{
+    auto type = [&](const char *name, const QString &text) {
+        auto *box = control<QLineEdit>(w, name);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    type("txtServer", server);
+    type("txtUser", RadicaleUser);
+    type("txtPassword", RadicalePassword);
+}
+
+void tst_syncwindow::waitIdle(frmSync *w) { QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 60000); }
+
+void tst_syncwindow::discoveryAndChoice_data()
+{
+    QTest::addColumn<bool>("two");
+    QTest::newRow("one address book: taken at once") << false;
+    QTest::newRow("two: the person chooses") << true;
+}
+
+void tst_syncwindow::discoveryAndChoice()
+{
+    QFETCH(bool, two);
+    if (!two)
+        QVERIFY(QDir(dir_->filePath(QStringLiteral("store/collection-root/ann/work"))).removeRecursively());
+    QVERIFY(phone_->put(QStringLiteral("a.vcf"), phoneCard(QStringLiteral("uid-a"), "Ann Lee", "555 0101")) < 300);
+    h_->showWithTable({});
+    frmSync *w = openSyncWindow();
+    QVERIFY(w);
+    QVERIFY(w->isModal());
+    auto *books = control<QComboBox>(w, "cboBook");
+    QCOMPARE(books->count(), 0);
+    fill(w, server_->url());
+    QTest::mouseClick(control<QPushButton>(w, "cmdFind"), Qt::LeftButton);
+    waitIdle(w);
+    const QString status = control<QLabel>(w, "lblStatus")->text();
+    if (!two) {
+        QCOMPARE(books->count(), 1);
+        QCOMPARE(books->currentData().toUrl().toString(), bookUrl(server_->port));
+        QVERIFY2(status.startsWith("Found the address book"), qPrintable(status));
+    } else {
+        QCOMPARE(books->count(), 2);
+        QCOMPARE(books->currentIndex(), -1);
+        QVERIFY2(status.contains("offers 2 address books: choose one"), qPrintable(status));
+        books->setCurrentIndex(books->findData(QUrl(bookUrl(server_->port))));
+        QVERIFY(books->currentIndex() >= 0);
+    }
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QVERIFY2(control<QPlainTextEdit>(w, "txtResult")->toPlainText().startsWith("1 came in"),
+             qPrintable(control<QPlainTextEdit>(w, "txtResult")->toPlainText()));
+    QCOMPARE(h_->listNames(), QStringList{"Ann Lee"});
+    // Remembered beside the book as oskelo-sync remembers it.
+    SyncState kept;
+    QString error;
+    QVERIFY(readSyncState(syncStatePath(state().CurrentFilePath), kept, error));
+    QCOMPARE(kept.url, bookUrl(server_->port));
+    QCOMPARE(kept.user, RadicaleUser);
+}
+
+void tst_syncwindow::syncBringsContactsIn()
+{
+    QVERIFY(phone_->put(QStringLiteral("a.vcf"), phoneCard(QStringLiteral("uid-a"), "Ann Lee", "555 0101")) < 300);
+    QVERIFY(phone_->put(QStringLiteral("b.vcf"), phoneCard(QStringLiteral("uid-b"), "Bo Chan", "555 0102")) < 300);
+    // The book on show: Cy in its file; Dee added but not written (a write
+    // that failed), which the sync must write first and send.
+    h_->showWithTable(people(0));
+    const QString book = state().CurrentFilePath;
+    writeBookFile(book, {contact(QStringLiteral("Cy Diaz"), QStringLiteral("555 0103"))});
+    QVERIFY(ReadAddressFile(book));
+    RefreshContactList();
+    recordUndoStep(UndoKind::Add, QStringLiteral("Dee Ekk"));
+    state().Records.push_back(contact(QStringLiteral("Dee Ekk"), QStringLiteral("555 0104")));
+    state().RecordCount = 2;
+    noteTableNotWritten(book);
+    state().CurrentRecord = 1; // Cy
+    RefreshContactList();
+
+    QVERIFY(h_->item("mnuUndo")->isEnabled());
+    frmSync *w = openSyncWindow();
+    QVERIFY(w);
+    fill(w, bookUrl(server_->port));
+    auto *bar = control<QProgressBar>(w, "ProgressBar1");
+    QList<std::pair<int, int>> shown;
+    connect(bar, &QProgressBar::valueChanged, w, [&](int v) { shown << std::pair(v, bar->maximum()); });
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    QVERIFY(w->busy());
+    QVERIFY(control<QPushButton>(w, "cmdCancel")->isEnabled());
+    QVERIFY(!control<QPushButton>(w, "cmdSync")->isEnabled());
+    waitIdle(w);
+    const QString result = control<QPlainTextEdit>(w, "txtResult")->toPlainText();
+    QVERIFY2(result.startsWith("2 came in, 2 went up, 0 changed here"), qPrintable(result));
+    // Progress of both phases was shown: the download of 2, the upload of 2.
+    QVERIFY2(shown.contains(std::pair(2, 2)), qPrintable(QString::number(shown.size())));
+    // The table is the file as the sync left it, Cy still the current one.
+    QStringList names = h_->listNames();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Ann Lee", "Bo Chan", "Cy Diaz", "Dee Ekk"}));
+    QCOMPARE(state().RecordCount, 4);
+    QCOMPARE(state().currentRecord().Name(), QStringLiteral("Cy Diaz"));
+    QCOMPARE(phone_->cards().size(), 4);
+    // The undo steps told of the table before the sync: gone.
+    QVERIFY(!h_->item("mnuUndo")->isEnabled());
+}
+
+void tst_syncwindow::cancelMidSync_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+void tst_syncwindow::cancelMidSync()
+{
+    QFETCH(bool, byClosing);
+    std::atomic<int> sent = 0;
+    oskelo::testing::setSyncTransport([&sent](const QString &user, const QString &password) {
+        return std::make_unique<SlowTransport>(user, password, sent);
+    });
+    h_->showWithTable({});
+    const QList<ContactRecord> forty = people(40);
+    writeBookFile(state().CurrentFilePath, std::vector<ContactRecord>(forty.begin(), forty.end()));
+    QVERIFY(ReadAddressFile(state().CurrentFilePath));
+    RefreshContactList();
+    frmSync *w = openSyncWindow();
+    QVERIFY(w);
+    const QPointer<frmSync> alive(w);
+    fill(w, bookUrl(server_->port));
+    auto *bar = control<QProgressBar>(w, "ProgressBar1");
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    // In the middle of the uploads, the window still answers.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() == 40 && bar->value() >= 5, 30000);
+    if (byClosing) {
+        w->close();
+        QVERIFY(alive && alive->isVisible()); // not before the sync has stopped
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
+    } else {
+        QTest::mouseClick(control<QPushButton>(w, "cmdCancel"), Qt::LeftButton);
+        waitIdle(w);
+        const QString result = control<QPlainTextEdit>(w, "txtResult")->toPlainText();
+        QVERIFY2(result.contains("cancelled"), qPrintable(result));
+        w->close();
+        QTRY_VERIFY(!alive);
+    }
+    const int up = int(phone_->cards().size());
+    QVERIFY2(up > 0 && up < 40, qPrintable(QString::number(up)));
+    // Nothing lost: the next sync completes it, without duplicates.
+    oskelo::testing::setSyncTransport({});
+    w = openSyncWindow();
+    QVERIFY(w);
+    QCOMPARE(control<QLineEdit>(w, "txtServer")->text(), bookUrl(server_->port));
+    QCOMPARE(control<QLineEdit>(w, "txtUser")->text(), RadicaleUser);
+    control<QLineEdit>(w, "txtPassword")->setText(RadicalePassword);
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QVERIFY2(control<QPlainTextEdit>(w, "txtResult")->toPlainText().startsWith(
+                 QStringLiteral("0 came in, %1 went up").arg(40 - up)),
+             qPrintable(control<QPlainTextEdit>(w, "txtResult")->toPlainText()));
+    QCOMPARE(phone_->cards().size(), 40);
+    QCOMPARE(state().RecordCount, 40);
+}
+
+void tst_syncwindow::passwordKept_data()
+{
+    QTest::addColumn<bool>("keyringAnswers");
+    QTest::newRow("in the keyring") << true;
+    QTest::newRow("no keyring: for the session") << false;
+}
+
+void tst_syncwindow::passwordKept()
+{
+    QFETCH(bool, keyringAnswers);
+    keyring_.answers = keyringAnswers;
+    h_->showWithTable({});
+    frmSync *w = openSyncWindow();
+    QVERIFY(w);
+    fill(w, bookUrl(server_->port));
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QVERIFY2(control<QLabel>(w, "lblStatus")->text().startsWith("Synced"),
+             qPrintable(control<QLabel>(w, "lblStatus")->text()));
+    const QString key = syncPasswordKey(RadicaleUser, bookUrl(server_->port));
+    QCOMPARE(keyring_.kept.value(key), keyringAnswers ? RadicalePassword : QString());
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A new run (the session's memory gone) finds it in the keyring; without
+    // a keyring, the same run still has it.
+    if (keyringAnswers)
+        oskelo::testing::forgetSyncPasswords();
+    w = openSyncWindow();
+    QVERIFY(w);
+    QTRY_COMPARE(control<QLineEdit>(w, "txtPassword")->text(), RadicalePassword);
+    QCOMPARE(control<QLineEdit>(w, "txtPassword")->echoMode(), QLineEdit::Password);
+}
+
+QTEST_MAIN(tst_syncwindow)
+#include "tst_syncwindow.moc"
