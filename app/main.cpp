@@ -1,6 +1,7 @@
 // The address book program: the main window, the real dialogs and sounds,
 // the start-up routine, then the window events until the program ends.
 
+#include "core/BookLock.h"
 #include "core/Platform.h"
 #include "core/ProgramFolders.h"
 #include "core/ProgramState.h"
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oskelo"));
+    // The open book is locked against oskelo-sync, which would rewrite it
+    // under the window.
+    oskelo::enableBookLocks();
 
     // Installed read-only, the program keeps its files in the per-user
     // folder; it must hold the notes and topics before the window loads.

@@ -1,6 +1,7 @@
 #include "core/AddressFile.h"
 
 #include "core/AddressFormat.h"
+#include "core/BookLock.h"
 #include "core/DurableWrite.h"
 #include "core/Platform.h"
 #include "core/ProgramState.h"
@@ -198,6 +199,14 @@ bool ReadAddressFile(const QString &path, BookPreload *preload)
                           QStringLiteral("Out of memory (the file is larger than %1 MB, the most an address file "
                                          "may take)")
                               .arg(AddressFileLimit >> 20)});
+        return false;
+    }
+
+    // A sync rewriting the file now would be undone by this window's next
+    // save: refused, like a file that cannot be read, until the sync ends.
+    if (QString held; !holdBookLock(path, held)) {
+        ::close(fd);
+        reportReadFailure({file_error::AccessError, QStringLiteral("Path/File access error (%1)").arg(held)});
         return false;
     }
 

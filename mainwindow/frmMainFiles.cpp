@@ -4,6 +4,7 @@
 
 #include "core/AddressFile.h"
 #include "core/AddressFormat.h"
+#include "core/BookLock.h"
 #include "core/DurableWrite.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
@@ -88,6 +89,10 @@ void frmMain::mnuNew_Click()
         return;
 
     QString error;
+    if (!holdBookLock(*chosen, error)) {
+        dialogs().message(error);
+        return;
+    }
     if (!replaceFileDurably(*chosen, QByteArray(NewFileHeader), &error)) {
         // The book on show stays attached to its own file: later changes
         // must not go to a file the window does not name.
@@ -135,10 +140,14 @@ bool frmMain::saveTableAs()
         dialogs().message(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, *chosen));
         return false;
     }
+    QString error;
+    if (!holdBookLock(*chosen, error)) {
+        dialogs().message(error);
+        return false;
+    }
     // Over the very file that did not load completely: its old bytes first.
     if (!keepIncompleteBook(*chosen))
         return false;
-    QString error;
     if (!writeFromFirstByte(*chosen, bytes, error)) {
         dialogs().message(error);
         return false;

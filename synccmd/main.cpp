@@ -2,11 +2,15 @@
 // [--trust-certificate SHA256] [--dry-run] BOOK.adr: one two-way sync of an
 // address file with a CardDAV address book. The address book's URL and the
 // user name are remembered beside the book (BOOK.adr.sync) after the first
-// run, with the certificates trusted by --trust-certificate; the password is
-// never kept.
+// run, with the certificates trusted by --trust-certificate; the password
+// comes from --password-file, else from the keyring (where the sync window
+// keeps it), and is never written to a file. The book is locked while it
+// runs (core/BookLock.h): a book open in Oskelo is refused.
 // Exit status: 0 synced; 1 the sync failed (nothing is lost; a later run
 // completes it); 2 a wrong command line.
 
+#include "core/BookLock.h"
+#include "core/Keyring.h"
 #include "sync/CardDav.h"
 #include "sync/NetworkTransport.h"
 #include "sync/SyncAccount.h"
@@ -14,6 +18,7 @@
 #include "sync/SyncState.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -35,7 +40,7 @@ const char UsageText[] =
     "Syncs the address file with a CardDAV address book, both ways.\n"
     "  --url URL            the server or the address book (remembered after the first run)\n"
     "  --user NAME          the user name (remembered after the first run)\n"
-    "  --password-file FILE the password, the file's first line\n"
+    "  --password-file FILE the password, the file's first line (else the keyring's)\n"
     "  --trust-certificate SHA256\n"
     "                       trust the server's certificate that has this SHA-256 fingerprint\n"
     "                       although the system does not accept it (remembered once the\n"
@@ -129,6 +134,22 @@ int certificateRefused(const CertificateRefusal &refusal, const Arguments &args)
     return Failed;
 }
 
+// The password kept in the keyring under `key`, or empty.
+QString keptPassword(const QString &key)
+{
+    QEventLoop loop;
+    QString password;
+    bool answered = false;
+    keyring().read(key, [&](std::optional<QString> kept) {
+        password = kept.value_or(QString());
+        answered = true;
+        loop.quit();
+    });
+    if (!answered)
+        loop.exec();
+    return password;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,6 +161,20 @@ int main(int argc, char **argv)
     if (args.help) {
         std::fputs(UsageText, stdout);
         return Synced;
+    }
+
+    // A window with the book open would write its table over what the sync
+    // brings in; a second sync would race this one. A dry run writes
+    // nothing and needs no lock.
+    BookLock lock(args.book);
+    if (!args.dryRun && !lock.take(std::chrono::milliseconds(0))) {
+        if (lock.heldBySync())
+            return fail(Failed, QStringLiteral("%1 is being synced already by %2").arg(args.book, lock.holder()));
+        if (lock.holder().startsWith(u"no one"))
+            return fail(Failed, QStringLiteral("%1 cannot be locked: %2").arg(args.book, lock.holder()));
+        return fail(Failed, QStringLiteral("%1 is open in %2: sync it there with Tools > Sync..., or close it "
+                                           "there first")
+                                .arg(args.book, lock.holder()));
     }
 
     const QString statePath = syncStatePath(args.book);
@@ -169,7 +204,16 @@ int main(int argc, char **argv)
             return fail(Usage, QStringLiteral("cannot read %1: %2").arg(args.passwordFile, file.errorString()));
         password = QString::fromUtf8(file.readLine()).remove(u'\n').remove(u'\r');
     } else if (!user.isEmpty()) {
-        return fail(Usage, QStringLiteral("give the password with --password-file"));
+        // Kept by the sync window, under the address book it syncs with;
+        // the first time, under the address given.
+        const QString keyUrl = !state.url.isEmpty() && (args.url.isEmpty() || args.url == state.url) ? state.url
+                                                                                                    : server.toString();
+        password = keptPassword(syncPasswordKey(user, keyUrl));
+        if (password.isEmpty())
+            return fail(Failed, QStringLiteral("no password of %1 for %2 in the keyring: give it with --password-file "
+                                               "FILE (its first line), or sync once from Oskelo's Tools > Sync..., "
+                                               "which keeps it there")
+                                    .arg(user, keyUrl));
     }
 
     NetworkTransport transport(user, password, std::chrono::seconds(args.timeoutSeconds));

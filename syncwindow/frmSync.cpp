@@ -74,7 +74,7 @@ frmSync::frmSync(QWidget *parent) : QDialog(parent), bookPath_(state().CurrentFi
     txtServer = new QLineEdit(this);
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setPlaceholderText(QStringLiteral("https://dav.example.org/"));
-    txtServer->setMinimumWidth(360);
+    txtServer->setMinimumWidth(460);
     txtUser = new QLineEdit(this);
     txtUser->setObjectName(QStringLiteral("txtUser"));
     txtPassword = new QLineEdit(this);
@@ -85,6 +85,7 @@ frmSync::frmSync(QWidget *parent) : QDialog(parent), bookPath_(state().CurrentFi
     cboBook = new QComboBox(this);
     cboBook->setObjectName(QStringLiteral("cboBook"));
     cboBook->setPlaceholderText(QStringLiteral("(Find address books first)"));
+    cboBook->setMinimumContentsLength(44);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 1);

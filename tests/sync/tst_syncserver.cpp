@@ -4,6 +4,7 @@
 // our syncs.
 
 #include "core/AddressFile.h"
+#include "core/BookLock.h"
 #include "core/DurableWrite.h"
 #include "interchange/Interchange.h"
 #include "sync/CardText.h"
@@ -265,6 +266,8 @@ void TestSyncServer::exits_data()
     QTest::newRow("unknown option") << "option" << 2 << "unknown option";
     QTest::newRow("no password file") << "no password file" << 2 << "cannot read";
     QTest::newRow("two address books") << "two books" << 2 << "holds 2 address books; give one with --url";
+    QTest::newRow("no password anywhere") << "no password" << 1 << "no password of ann for";
+    QTest::newRow("book open in a window") << "open" << 1 << "is open in tst_syncserver (process";
 }
 
 void TestSyncServer::exits()
@@ -284,6 +287,8 @@ void TestSyncServer::exits()
     else if (how == u"no password file")
         args << QStringLiteral("--url") << url << QStringLiteral("--user") << User << QStringLiteral("--password-file")
              << dir_->filePath(QStringLiteral("missing")) << bookPath_;
+    else if (how == u"no password" || how == u"open")
+        args << QStringLiteral("--url") << url << QStringLiteral("--user") << User << bookPath_;
     else if (how == u"two books") {
         const QString other = dir_->filePath(QStringLiteral("store/collection-root/ann/work"));
         QVERIFY(QDir().mkpath(other));
@@ -304,6 +309,14 @@ void TestSyncServer::exits()
         args << QStringLiteral("--url") << url << QStringLiteral("--user") << User << QStringLiteral("--password-file")
              << wrong.fileName() << bookPath_;
     }
+    // No keyring answers: no session bus.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir_->filePath("no-bus"));
+    p.setProcessEnvironment(env);
+    // The lock a window holds on its open book.
+    BookLock window(bookPath_);
+    if (how == u"open")
+        QVERIFY(window.take(std::chrono::milliseconds(0)));
     p.start(QStringLiteral(OSKELO_SYNC_PROGRAM), args);
     QVERIFY(p.waitForFinished(60000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());

@@ -6,6 +6,7 @@
 // written before and read back after, and the password kept in the keyring.
 
 #include "core/AddressFile.h"
+#include "core/BookLock.h"
 #include "core/Keyring.h"
 #include "core/UndoSteps.h"
 #include "core/UnwrittenEntries.h"
@@ -21,7 +22,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -90,6 +93,8 @@ class tst_syncwindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // As the program does at its start.
+    void initTestCase() { enableBookLocks(); }
     void init();
     void cleanup();
     void discoveryAndChoice_data();
@@ -99,6 +104,8 @@ private Q_SLOTS:
     void cancelMidSync();
     void passwordKept_data();
     void passwordKept();
+    void oskeloSyncRefusedWhileOpen();
+    void openWaitsForARunningSync();
 
 private:
     frmSync *openSyncWindow();
@@ -223,6 +230,9 @@ void tst_syncwindow::discoveryAndChoice()
     QVERIFY2(control<QPlainTextEdit>(w, "txtResult")->toPlainText().startsWith("1 came in"),
              qPrintable(control<QPlainTextEdit>(w, "txtResult")->toPlainText()));
     QCOMPARE(h_->listNames(), QStringList{"Ann Lee"});
+    // For a person to look at (run under xvfb-run -a with QT_QPA_PLATFORM=xcb).
+    if (const QString shots = qEnvironmentVariable("OSKELO_SCREENSHOTS"); !shots.isEmpty())
+        QVERIFY(w->grab().save(QStringLiteral("%1/sync-%2.png").arg(shots, two ? "two" : "one")));
     // Remembered beside the book as oskelo-sync remembers it.
     SyncState kept;
     QString error;
@@ -364,6 +374,62 @@ void tst_syncwindow::passwordKept()
     QVERIFY(w);
     QTRY_COMPARE(control<QLineEdit>(w, "txtPassword")->text(), RadicalePassword);
     QCOMPARE(control<QLineEdit>(w, "txtPassword")->echoMode(), QLineEdit::Password);
+}
+
+// The window holds its open book locked: oskelo-sync refuses it, saying
+// where to sync it instead, and writes nothing.
+void tst_syncwindow::oskeloSyncRefusedWhileOpen()
+{
+    h_->showWithTable({});
+    const QString book = h_->fixture.path(QStringLiteral("open.adr"));
+    writeBookFile(book, {contact(QStringLiteral("Cy Diaz"), QStringLiteral("555 0103"))});
+    h_->fixture.dialogs.answerFile(book);
+    h_->item("mnuOpen")->trigger();
+    QCOMPARE(state().CurrentFilePath, book);
+    // Hidden, beside the book.
+    QVERIFY(QFileInfo::exists(h_->fixture.path(QStringLiteral(".open.adr.oskelo-lock"))));
+    QProcess sync;
+    sync.start(QStringLiteral(OSKELO_SYNC_PROGRAM), {"--url", bookUrl(server_->port), "--user", RadicaleUser,
+                                                     "--password-file", server_->passwordFile, book});
+    QVERIFY(sync.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(sync.readAllStandardError());
+    QCOMPARE(sync.exitCode(), 1);
+    QVERIFY2(err.contains("is open in") && err.contains("Tools > Sync..."), qPrintable(err));
+    QVERIFY(!QFile::exists(syncStatePath(book)));
+    QVERIFY(phone_->cards().isEmpty());
+}
+
+// File > Open meets a book that oskelo-sync is syncing: it waits a little,
+// then refuses with a message naming the sync, the book on show staying;
+// once the sync is gone (killed: its lock is stale), the book opens.
+void tst_syncwindow::openWaitsForARunningSync()
+{
+    h_->showWithTable({});
+    const QString before = state().CurrentFilePath;
+    const QString book = h_->fixture.path(QStringLiteral("busy.adr"));
+    writeBookFile(book, {contact(QStringLiteral("Cy Diaz"), QStringLiteral("555 0103"))});
+    // A server that takes the connection and never answers keeps the sync
+    // in its first request.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QProcess sync;
+    sync.start(QStringLiteral(OSKELO_SYNC_PROGRAM),
+               {"--url", QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()), "--user", RadicaleUser,
+                "--password-file", server_->passwordFile, "--timeout", "60", book});
+    QVERIFY(sync.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections() || silent.waitForNewConnection(100), 20000);
+    h_->fixture.dialogs.answerFile(book);
+    h_->item("mnuOpen")->trigger();
+    QCOMPARE(state().CurrentFilePath, before);
+    const QStringList messages = h_->fixture.dialogs.messages();
+    QVERIFY(!messages.isEmpty());
+    QVERIFY2(messages.last().contains("is being synced by oskelo-sync (process"), qPrintable(messages.last()));
+    sync.kill();
+    QVERIFY(sync.waitForFinished());
+    h_->fixture.dialogs.answerFile(book);
+    h_->item("mnuOpen")->trigger();
+    QCOMPARE(state().CurrentFilePath, book);
+    QCOMPARE(h_->listNames(), QStringList{"Cy Diaz"});
 }
 
 QTEST_MAIN(tst_syncwindow)

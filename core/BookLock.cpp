@@ -1,0 +1,93 @@
+#include "core/BookLock.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace oskelo {
+namespace {
+
+// A sync of a few hundred contacts ends within this; one that takes
+// longer is met with the refusal.
+constexpr std::chrono::milliseconds WaitForSync(5000);
+
+struct WindowLock
+{
+    bool enabled = false;
+    std::unique_ptr<BookLock> held;
+};
+
+WindowLock &windowLock()
+{
+    static WindowLock lock;
+    return lock;
+}
+
+} // namespace
+
+QString bookLockPath(const QString &bookPath)
+{
+    const QFileInfo info(bookPath);
+    return info.absoluteDir().filePath(u'.' + info.fileName() + QStringLiteral(".oskelo-lock"));
+}
+
+BookLock::BookLock(const QString &bookPath) : book_(QFileInfo(bookPath).absoluteFilePath()), file_(bookLockPath(bookPath))
+{
+    // Held for hours by a window: only a dead holder makes it stale, never
+    // its age.
+    file_.setStaleLockTime(0);
+}
+
+bool BookLock::take(std::chrono::milliseconds wait) { return file_.tryLock(wait); }
+
+QString BookLock::holder() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    switch (file_.error()) {
+    case QLockFile::LockFailedError:
+        if (file_.getLockInfo(&pid, &host, &app))
+            return QStringLiteral("%1 (process %2)").arg(app.isEmpty() ? QStringLiteral("a program") : app).arg(pid);
+        return QStringLiteral("another program");
+    case QLockFile::PermissionError:
+        return QStringLiteral("no one: its lock %1 cannot be made in that folder").arg(bookLockPath(book_));
+    default:
+        return QStringLiteral("no one: its lock %1 cannot be made").arg(bookLockPath(book_));
+    }
+}
+
+bool BookLock::heldBySync() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    return file_.error() == QLockFile::LockFailedError && file_.getLockInfo(&pid, &host, &app)
+        && app == QLatin1String(SyncProgramName);
+}
+
+void enableBookLocks() { windowLock().enabled = true; }
+
+bool holdBookLock(const QString &path, QString &failure)
+{
+    WindowLock &w = windowLock();
+    if (!w.enabled)
+        return true;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (w.held && w.held->bookPath() == absolute)
+        return true;
+    auto lock = std::make_unique<BookLock>(absolute);
+    if (lock->take(WaitForSync)) {
+        w.held = std::move(lock);
+        return true;
+    }
+    if (lock->heldBySync()) {
+        failure = QStringLiteral("%1 is being synced by %2; open it again once the sync has ended")
+                      .arg(absolute, lock->holder());
+        return false;
+    }
+    // Open in a second window of the program (or the lock cannot be made
+    // there): opened as it always was, without a lock of this window's; the
+    // other window's lock still keeps a sync away.
+    w.held.reset();
+    return true;
+}
+
+} // namespace oskelo
