@@ -65,6 +65,8 @@ bool BookLock::heldBySync() const
 
 void enableBookLocks() { windowLock().enabled = true; }
 
+void releaseBookLock() { windowLock().held.reset(); }
+
 bool holdBookLock(const QString &path, QString &failure)
 {
     WindowLock &w = windowLock();

@@ -56,4 +56,7 @@ void enableBookLocks();
 // program is opened all the same, as it always was, without a lock.
 bool holdBookLock(const QString &path, QString &failure);
 
+// The window lets go of its book's lock (the process's end does too).
+void releaseBookLock();
+
 } // namespace oskelo

@@ -9,11 +9,13 @@
 #include "core/BookLock.h"
 #include "core/Keyring.h"
 #include "core/UndoSteps.h"
+#include "keyring/QtKeychainStore.h"
 #include "core/UnwrittenEntries.h"
 #include "sync/NetworkTransport.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncState.h"
 #include "syncwindow/frmSync.h"
+#include "tests/comms/ProcessTestSupport.h"
 #include "tests/mainwindow/MainWindowHarness.h"
 #include "tests/sync/BookFile.h"
 #include "tests/sync/Radicale.h"
@@ -24,11 +26,17 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 using namespace oskelo;
 using namespace oskelo::testing;
@@ -95,6 +103,11 @@ class tst_syncwindow : public QObject
 private Q_SLOTS:
     // As the program does at its start.
     void initTestCase() { enableBookLocks(); }
+    void cleanupTestCase()
+    {
+        stopProcess(keyringDaemon);
+        stopProcess(bus);
+    }
     void init();
     void cleanup();
     void discoveryAndChoice_data();
@@ -104,6 +117,7 @@ private Q_SLOTS:
     void cancelMidSync();
     void passwordKept_data();
     void passwordKept();
+    void keyringSharedWithOskeloSync();
     void oskeloSyncRefusedWhileOpen();
     void openWaitsForARunningSync();
 
@@ -128,7 +142,11 @@ private:
     std::unique_ptr<Radicale> server_;
     std::unique_ptr<Phone> phone_;
     std::unique_ptr<MainWindowHarness> h_;
+    QTemporaryDir keyringHome_;
     MemoryKeyring keyring_;
+    // The private session bus and GNOME Keyring, once started: to the end,
+    // since this process's connection to the bus ends it when the bus goes.
+    QProcess bus, keyringDaemon;
 };
 
 void tst_syncwindow::init()
@@ -160,6 +178,7 @@ void tst_syncwindow::cleanup()
         QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 30000);
         w->close();
     }
+    releaseBookLock(); // its folder goes with the test
     h_.reset();
     oskelo::testing::setSyncTransport({});
     oskelo::testing::setKeyring(nullptr);
@@ -374,6 +393,81 @@ void tst_syncwindow::passwordKept()
     QVERIFY(w);
     QTRY_COMPARE(control<QLineEdit>(w, "txtPassword")->text(), RadicalePassword);
     QCOMPARE(control<QLineEdit>(w, "txtPassword")->echoMode(), QLineEdit::Password);
+}
+
+// The password the window keeps goes to the desktop's keyring (GNOME
+// Keyring on a private session bus, its files in a folder of the test's),
+// where oskelo-sync, given no --password-file, finds it.
+void tst_syncwindow::keyringSharedWithOskeloSync()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        QSKIP("needs dbus-daemon and gnome-keyring-daemon");
+    const QString home = keyringHome_.path();
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/run")));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ExeOwner);
+    const QString socket = home + QStringLiteral("/bus");
+    QFile conf(home + QStringLiteral("/bus.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen><policy "
+                              "context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
+                              "eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                   .arg(socket)
+                   .toUtf8());
+    conf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+    auto daemon = [&](QProcess &p, const QString &program, const QStringList &args) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A session of their own: what they signal at their end is theirs.
+        p.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            setsid();
+        });
+        p.start(program, args);
+        return p.waitForStarted(5000);
+    };
+    QVERIFY(daemon(bus, QStringLiteral("dbus-daemon"), {"--nofork", "--config-file=" + conf.fileName()}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
+    QVERIFY(daemon(keyringDaemon, QStringLiteral("gnome-keyring-daemon"),
+                   {"--foreground", "--unlock", "--components=secrets"}));
+    keyringDaemon.write("keyring of the test");
+    keyringDaemon.closeWriteChannel();
+    QTest::qWait(1000);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).toLocal8Bit());
+    QtKeychainStore store;
+    oskelo::testing::setKeyring(&store);
+    std::optional<bool> probe;
+    store.write(QStringLiteral("probe"), QStringLiteral("x"), [&](bool ok) { probe = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(probe.has_value(), 30000);
+    if (!*probe)
+        QSKIP("GNOME Keyring did not take a password on the private bus");
+
+    h_->showWithTable({});
+    const QString book = state().CurrentFilePath;
+    frmSync *w = openSyncWindow();
+    QVERIFY(w);
+    fill(w, bookUrl(server_->port));
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QVERIFY(control<QLabel>(w, "lblStatus")->text().startsWith("Synced"));
+    w->close();
+    QTest::qWait(500); // the keyring's write
+    QVERIFY(phone_->put(QStringLiteral("a.vcf"), phoneCard(QStringLiteral("uid-a"), "Ann Lee", "555 0101")) < 300);
+    QProcess sync;
+    sync.setProcessEnvironment(env);
+    sync.start(QStringLiteral(OSKELO_SYNC_PROGRAM), {book});
+    QVERIFY(sync.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(sync.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(sync.readAllStandardError());
+    oskelo::testing::setKeyring(&keyring_);
+    QVERIFY2(sync.exitCode() == 0, qPrintable(err));
+    QVERIFY2(out.startsWith("1 came in"), qPrintable(out));
 }
 
 // The window holds its open book locked: oskelo-sync refuses it, saying
