@@ -51,11 +51,18 @@ TransportMaker &transportMaker()
     return make;
 }
 
-std::unique_ptr<HttpTransport> makeTransport(const QString &user, const QString &password)
+// The certificates trusted for the book (by oskelo-sync's
+// --trust-certificate) are trusted here too. A refused one ends the job with
+// the transport's refusal in its error; asking "trust this certificate?"
+// and running the job again is where the window would take it up.
+std::unique_ptr<HttpTransport> makeTransport(const QString &user, const QString &password,
+                                             const std::vector<TrustedCertificate> &trusted)
 {
     if (transportMaker())
         return transportMaker()(user, password);
-    return std::make_unique<NetworkTransport>(user, password, TimeLimit);
+    auto transport = std::make_unique<NetworkTransport>(user, password, TimeLimit);
+    transport->setTrustedCertificates(trusted);
+    return transport;
 }
 
 QString bookCaption(const CardDavDiscovery::AddressBook &book)
@@ -259,8 +266,9 @@ void frmSync::runJob(std::function<void(HttpTransport &, const std::atomic<bool>
 {
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     job_ = QThread::create(
-        [work = std::move(work), cancel = cancel_, user = txtUser->text(), password = txtPassword->text()] {
-            const std::unique_ptr<HttpTransport> transport = makeTransport(user, password);
+        [work = std::move(work), cancel = cancel_, user = txtUser->text(), password = txtPassword->text(),
+         trusted = state_.trustedCertificates] {
+            const std::unique_ptr<HttpTransport> transport = makeTransport(user, password, trusted);
             work(*transport, *cancel);
         });
     connect(job_, &QThread::finished, this, &frmSync::jobDone);
