@@ -11,9 +11,9 @@
 #include "sync/SyncState.h"
 #include "tests/sync/BookFile.h"
 #include "tests/sync/Radicale.h"
+#include "tests/sync/TestCertificates.h"
 #include "tls/CertificateTrust.h"
 
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
 
@@ -57,11 +57,6 @@ public:
     QList<quint16> ports;
 };
 
-QString fingerprintOfFile(const QString &path)
-{
-    return certificateFingerprint(QSslCertificate::fromPath(path).value(0));
-}
-
 } // namespace
 
 class TestSyncTls : public QObject
@@ -91,9 +86,9 @@ private:
     };
     Run sync(const QString &url, const QStringList &extra = {}, const QString &passwordFile = {});
     bool startRadicale(const QString &certificate);
-    QString cert(const QString &name) const { return certs_.filePath(name + QStringLiteral(".crt")); }
+    QString fingerprintOf(const QString &name) const { return certs_.fingerprint(name); }
 
-    QTemporaryDir certs_;
+    TestCertificates certs_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Radicale> server_;
     QString bookPath_;
@@ -103,12 +98,8 @@ void TestSyncTls::initTestCase()
 {
     if (!QSslSocket::supportsSsl())
         QSKIP("Qt has no TLS backend here");
-    QProcess make;
-    make.start(QStringLiteral("/bin/sh"), {sourceFile(QStringLiteral("tests/comms/make_test_certs.sh")), certs_.path()});
-    QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0, "openssl could not make the test certificates");
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(QSslCertificate::fromPath(cert(QStringLiteral("ca"))));
-    QSslConfiguration::setDefaultConfiguration(tls);
+    QVERIFY2(certs_.make(), "openssl could not make the test certificates");
+    certs_.trustAuthority();
 }
 
 void TestSyncTls::init()
@@ -127,8 +118,7 @@ bool TestSyncTls::startRadicale(const QString &certificate)
 {
     if (!server_)
         server_ = std::make_unique<Radicale>();
-    server_->stop();
-    return server_->start(dir_->path(), cert(certificate), certs_.filePath(certificate + QStringLiteral(".key")));
+    return startRadicaleTls(*server_, dir_->path(), certs_, certificate);
 }
 
 TestSyncTls::Run TestSyncTls::sync(const QString &url, const QStringList &extra, const QString &passwordFile)
@@ -190,10 +180,9 @@ void TestSyncTls::refused()
     QFETCH(QString, reason);
     QVERIFY2(startRadicale(certificate), "Radicale did not start");
     const QUrl book(QStringLiteral("https://%1:%2/ann/book/").arg(host).arg(server_->port));
-    const QString fingerprint = fingerprintOfFile(cert(certificate));
+    const QString fingerprint = fingerprintOf(certificate);
 
-    const QString another = fingerprintOfFile(cert(certificate == u"selfsigned" ? QStringLiteral("stranger")
-                                                                                 : QStringLiteral("selfsigned")));
+    const QString another = fingerprintOf(certificate == u"selfsigned" ? QStringLiteral("stranger") : QStringLiteral("selfsigned"));
     NetworkTransport transport(RadicaleUser, RadicalePassword, std::chrono::seconds(30));
     // Trusted for another port, or another certificate trusted here: refused.
     transport.setTrustedCertificates({{host, server_->port + 1, fingerprint}, {host, server_->port, another}});
@@ -226,7 +215,7 @@ void TestSyncTls::trustedByFingerprint()
     QVERIFY2(startRadicale(QStringLiteral("selfsigned")), "Radicale did not start");
     writeBookFile(bookPath_, {contact(QStringLiteral("Ann Smith"), QStringLiteral("1"))});
     const QString url = server_->url();
-    const QString fingerprint = fingerprintOfFile(cert(QStringLiteral("selfsigned")));
+    const QString fingerprint = fingerprintOf(QStringLiteral("selfsigned"));
 
     Run r = sync(url);
     QCOMPARE(r.exit, 1);
@@ -236,7 +225,7 @@ void TestSyncTls::trustedByFingerprint()
     QVERIFY(!QFile::exists(bookPath_ + QStringLiteral(".sync")));
 
     // Another certificate's fingerprint trusts nothing.
-    const QString other = fingerprintOfFile(cert(QStringLiteral("stranger")));
+    const QString other = fingerprintOf(QStringLiteral("stranger"));
     r = sync(url, {QStringLiteral("--trust-certificate"), other});
     QCOMPARE(r.exit, 1);
     QVERIFY2(r.err.contains(u"It is not the certificate given with --trust-certificate"), qPrintable(r.err));
@@ -289,7 +278,7 @@ void TestSyncTls::refusedByTheProgram()
     QVERIFY2(r.err.contains(QStringLiteral("the certificate of %1:%2 is not accepted: ").arg(host).arg(server_->port))
                  && r.err.contains(reason),
              qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("--trust-certificate %1").arg(fingerprintOfFile(cert(certificate)))),
+    QVERIFY2(r.err.contains(QStringLiteral("--trust-certificate %1").arg(fingerprintOf(certificate))),
              qPrintable(r.err));
     QVERIFY(!QFile::exists(bookPath_ + QStringLiteral(".sync")));
 }
