@@ -51,10 +51,8 @@ TransportMaker &transportMaker()
     return make;
 }
 
-// The certificates trusted for the book (by oskelo-sync's
-// --trust-certificate) are trusted here too. A refused one ends the job with
-// the transport's refusal in its error; asking "trust this certificate?"
-// and running the job again is where the window would take it up.
+// The certificates trusted for the book (here or by oskelo-sync's
+// --trust-certificate) are trusted by the job's transport.
 std::unique_ptr<HttpTransport> makeTransport(const QString &user, const QString &password,
                                              const std::vector<TrustedCertificate> &trusted)
 {
@@ -63,6 +61,16 @@ std::unique_ptr<HttpTransport> makeTransport(const QString &user, const QString 
     auto transport = std::make_unique<NetworkTransport>(user, password, TimeLimit);
     transport->setTrustedCertificates(trusted);
     return transport;
+}
+
+// Why the job's last request failed, when a certificate was refused: read
+// on the job's thread, where the transport lives, and carried back in the
+// job's result. A test's own transport refuses none.
+std::optional<CertificateRefusal> refusalOf(const HttpTransport &transport)
+{
+    if (const auto *network = dynamic_cast<const NetworkTransport *>(&transport))
+        return network->refusal();
+    return std::nullopt;
 }
 
 QString bookCaption(const CardDavDiscovery::AddressBook &book)
@@ -290,6 +298,49 @@ void frmSync::jobDone()
     }
     if (pendingSync_.isValid())
         startSync(std::exchange(pendingSync_, QUrl()));
+    else if (refused_)
+        askTrust();
+}
+
+void frmSync::askTrust()
+{
+    const Refused refused = *std::exchange(refused_, std::nullopt);
+    const CertificateRefusal &r = refused.refusal;
+    const QString where = QStringLiteral("%1:%2").arg(r.server).arg(r.port);
+    const bool syncing = refused.addressBook.isValid() || refused.after == After::Sync;
+    const QString question =
+        QStringLiteral("The certificate of %1 is not accepted: %2. Nothing was synced.\n\nSHA-256 fingerprint:\n%3\n\n"
+                       "Trust this certificate for %1 and %4? Only a certificate you have checked (with the "
+                       "fingerprint your address book's provider gives) should be trusted.")
+            .arg(where, r.reasons.join(QStringLiteral("; ")), r.fingerprint,
+                 syncing ? QStringLiteral("sync") : QStringLiteral("look for its address books"));
+    if (!dialogs().askYesNo(question)) {
+        setStatus(QStringLiteral("Not synced: the certificate of %1 is not trusted.").arg(where));
+        showResult({QStringLiteral("The sync did not run: %1.").arg(r.message()),
+                    QStringLiteral("Trust the certificate only once you have checked its fingerprint with the "
+                                   "address book's provider.")});
+        return;
+    }
+    // Kept before anything goes to the server with it, beside the book with
+    // the rest of its account, where oskelo-sync finds it too.
+    const QString path = syncStatePath(bookPath_);
+    SyncState kept;
+    QString error;
+    if (!readSyncState(path, kept, error)) {
+        setStatus(QStringLiteral("Not synced: the sync state beside the book cannot be read: %1").arg(error));
+        return;
+    }
+    trustCertificate(kept, {r.server, r.port, r.fingerprint});
+    if (!writeSyncState(path, kept, error)) {
+        setStatus(QStringLiteral("Not synced: the trust in the certificate could not be kept beside the book: %1")
+                      .arg(error));
+        return;
+    }
+    state_ = kept;
+    if (refused.addressBook.isValid())
+        startSync(refused.addressBook);
+    else
+        startDiscovery(refused.after);
 }
 
 void frmSync::postProgress(int done, int total)
@@ -323,15 +374,23 @@ void frmSync::startDiscovery(After after)
         QList<CardDavDiscovery::AddressBook> books;
         QString error;
         const bool ok = discoverAddressBooks(transport, server, books, error, [&cancelled] { return cancelled.load(); });
+        const std::optional<CertificateRefusal> refusal = ok ? std::nullopt : refusalOf(transport);
         QMetaObject::invokeMethod(
-            this, [this, ok, error, books, after] { discovered(ok, error, books, after); }, Qt::QueuedConnection);
+            this, [this, ok, error, books, after, refusal] { discovered(ok, error, books, after, refusal); },
+            Qt::QueuedConnection);
     });
 }
 
-void frmSync::discovered(bool ok, const QString &error, const QList<CardDavDiscovery::AddressBook> &books, After after)
+void frmSync::discovered(bool ok, const QString &error, const QList<CardDavDiscovery::AddressBook> &books, After after,
+                         const std::optional<CertificateRefusal> &refusal)
 {
     if (cancel_->load()) {
         setStatus(QStringLiteral("Cancelled."));
+        return;
+    }
+    if (!ok && refusal && !refusal->fingerprint.isEmpty()) {
+        setStatus(QStringLiteral("The certificate of %1:%2 is not accepted.").arg(refusal->server).arg(refusal->port));
+        refused_ = Refused{*refusal, after, {}};
         return;
     }
     if (!ok) {
@@ -390,17 +449,25 @@ void frmSync::startSync(const QUrl &addressBook)
         options.cancelled = [&cancelled] { return cancelled.load(); };
         options.progress = [this](int done, int total) { postProgress(done, total); };
         const SyncOutcome outcome = runSync(transport, path, written, options);
+        const std::optional<CertificateRefusal> refusal = outcome.ok ? std::nullopt : refusalOf(transport);
         QMetaObject::invokeMethod(
-            this, [this, outcome, written, password] { synced(outcome, written, password); }, Qt::QueuedConnection);
+            this, [this, outcome, written, password, refusal] { synced(outcome, written, password, refusal); },
+            Qt::QueuedConnection);
     });
 }
 
-void frmSync::synced(const SyncOutcome &outcome, const SyncState &written, const QString &password)
+void frmSync::synced(const SyncOutcome &outcome, const SyncState &written, const QString &password,
+                     const std::optional<CertificateRefusal> &refusal)
 {
     state_ = written;
     // Whatever the sync wrote, finished or not, is what the table shows.
     if (bookFingerprint(bookPath_) != fingerprint_)
         reloadBookAfterSync(current_);
+    if (!outcome.ok && refusal && !refusal->fingerprint.isEmpty() && !cancel_->load()) {
+        setStatus(QStringLiteral("The certificate of %1:%2 is not accepted.").arg(refusal->server).arg(refusal->port));
+        refused_ = Refused{*refusal, After::Nothing, QUrl(written.url)};
+        return;
+    }
     if (!outcome.ok) {
         setStatus(QStringLiteral("The sync stopped: %1").arg(outcome.error));
         showResult({QStringLiteral("The sync stopped: %1.").arg(outcome.error),

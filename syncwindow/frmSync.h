@@ -15,10 +15,16 @@
 // sync rewrites its file, and it does not close in the middle of one:
 // closing cancels and the window goes once the sync has stopped.
 //
+// A server's certificate the system does not accept ends the job with the
+// transport's refusal in its result; the window asks whether to trust
+// exactly that certificate, keeps the trust beside the book as
+// oskelo-sync's --trust-certificate does, and runs the job again.
+//
 // At most one, deleted once closed; every control carries its name as its
 // objectName.
 
 #include "sync/CardDav.h"
+#include "sync/NetworkTransport.h"
 #include "sync/SyncRun.h"
 #include "sync/SyncState.h"
 #include "syncwindow/SyncBook.h"
@@ -30,6 +36,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -70,8 +77,11 @@ private:
     // Runs `work` on the job thread with a transport of its own.
     void runJob(std::function<void(HttpTransport &, const std::atomic<bool> &cancelled)> work);
     void jobDone();
-    void discovered(bool ok, const QString &error, const QList<CardDavDiscovery::AddressBook> &books, After after);
-    void synced(const SyncOutcome &outcome, const SyncState &written, const QString &password);
+    void discovered(bool ok, const QString &error, const QList<CardDavDiscovery::AddressBook> &books, After after,
+                    const std::optional<CertificateRefusal> &refusal);
+    void synced(const SyncOutcome &outcome, const SyncState &written, const QString &password,
+                const std::optional<CertificateRefusal> &refusal);
+    void askTrust();
     void setBusy(bool busy);
     void setStatus(const QString &text);
     void showResult(const QStringList &lines);
@@ -98,6 +108,15 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     bool closeWhenDone_ = false;
     QUrl pendingSync_; // the address book discovery found for "Sync now"
+    // A job that ended on a certificate refused, asked about once the job
+    // has gone: the discovery again (`after`), or the sync of `addressBook`.
+    struct Refused
+    {
+        CertificateRefusal refusal;
+        After after = After::Nothing;
+        QUrl addressBook;
+    };
+    std::optional<Refused> refused_;
     QByteArray fingerprint_; // the book's, before the sync
     CurrentContact current_;
     bool fillingBooks_ = false;

@@ -3,7 +3,9 @@
 // changing the address book as a phone would: discovery and the choice of
 // an address book, a sync that brings contacts in and shows the result and
 // its progress, Cancel (and closing) in the middle of a sync, the book
-// written before and read back after, and the password kept in the keyring.
+// written before and read back after, the password kept in the keyring, and
+// the question whether to trust a certificate the system does not accept
+// (Radicale behind TLS, tests/sync/TestCertificates.h).
 
 #include "core/AddressFile.h"
 #include "core/BookLock.h"
@@ -19,13 +21,17 @@
 #include "tests/mainwindow/MainWindowHarness.h"
 #include "tests/sync/BookFile.h"
 #include "tests/sync/Radicale.h"
+#include "tests/sync/TestCertificates.h"
+#include "widgets/QtDialogs.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -86,6 +92,36 @@ private:
     std::atomic<int> &sent_;
 };
 
+// The real question box, for a person to look at: grabbed into `file`,
+// then answered as the scripted dialogs answer (and record) it.
+class PhotographedQuestions final : public Dialogs
+{
+public:
+    PhotographedQuestions(ScriptedDialogs &inner, QString file) : inner_(inner), file_(std::move(file)) {}
+    void message(const QString &text) override { inner_.message(text); }
+    bool askYesNo(const QString &text) override
+    {
+        const bool yes = inner_.askYesNo(text);
+        QTimer::singleShot(500, [yes, file = file_] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                box->grab().save(file);
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+        });
+        QtDialogs(QStringLiteral("Oskelo")).askYesNo(text);
+        return yes;
+    }
+    QString inputBox(const QString &prompt, const QString &title, const QString &preset) override
+    {
+        return inner_.inputBox(prompt, title, preset);
+    }
+    std::optional<QString> chooseFile(const FileRequest &request) override { return inner_.chooseFile(request); }
+
+private:
+    ScriptedDialogs &inner_;
+    QString file_;
+};
+
 QList<ContactRecord> people(int count, const QString &prefix = QStringLiteral("Person"))
 {
     QList<ContactRecord> out;
@@ -120,6 +156,7 @@ private Q_SLOTS:
     void keyringSharedWithOskeloSync();
     void oskeloSyncRefusedWhileOpen();
     void openWaitsForARunningSync();
+    void certificateAsked();
 
 private:
     frmSync *openSyncWindow();
@@ -143,6 +180,7 @@ private:
     std::unique_ptr<Phone> phone_;
     std::unique_ptr<MainWindowHarness> h_;
     QTemporaryDir keyringHome_;
+    std::unique_ptr<TestCertificates> certificates_; // made on first use
     MemoryKeyring keyring_;
     // The private session bus and GNOME Keyring, once started: to the end,
     // since this process's connection to the bus ends it when the bus goes.
@@ -524,6 +562,113 @@ void tst_syncwindow::openWaitsForARunningSync()
     h_->item("mnuOpen")->trigger();
     QCOMPARE(state().CurrentFilePath, book);
     QCOMPARE(h_->listNames(), QStringList{"Cy Diaz"});
+}
+
+// A server whose certificate the system does not accept: the window asks,
+// with the reasons and the fingerprint. No keeps nothing and syncs nothing;
+// Yes keeps the trust beside the book and runs the job again; a changed
+// certificate is asked about again, through discovery or the sync alike.
+void tst_syncwindow::certificateAsked()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    if (!certificates_) {
+        certificates_ = std::make_unique<TestCertificates>();
+        QVERIFY2(certificates_->make(), "openssl could not make the test certificates");
+    }
+    QVERIFY(QDir(dir_->filePath(QStringLiteral("store/collection-root/ann/work"))).removeRecursively());
+    QVERIFY2(startRadicaleTls(*server_, dir_->path(), *certificates_, QStringLiteral("selfsigned")),
+             "Radicale did not start over https");
+    h_->showWithTable({});
+    const QString book = state().CurrentFilePath;
+    writeBookFile(book, {contact(QStringLiteral("Cy Diaz"), QStringLiteral("555 0103"))});
+    QVERIFY(ReadAddressFile(book));
+    RefreshContactList();
+    const QString kept = syncStatePath(book);
+    const QDir cards(dir_->filePath(QStringLiteral("store/collection-root/ann/book")));
+    const auto onServer = [&] { return cards.entryList({QStringLiteral("*.vcf")}, QDir::Files).size(); };
+    const auto trusted = [&] {
+        SyncState s;
+        QString error;
+        if (!readSyncState(kept, s, error))
+            qFatal("%s", qPrintable(error));
+        return s.trustedCertificates;
+    };
+    ScriptedDialogs &dialogs = h_->fixture.dialogs;
+    const QString where = QStringLiteral("localhost:%1").arg(server_->port);
+    const QString fingerprint = certificates_->fingerprint(QStringLiteral("selfsigned"));
+
+    frmSync *w = openSyncWindow();
+    QVERIFY(w);
+    fill(w, server_->url());
+    auto *result = control<QPlainTextEdit>(w, "txtResult");
+    // For a person to look at (run under xvfb-run -a with QT_QPA_PLATFORM=xcb).
+    std::optional<PhotographedQuestions> photographed;
+    if (const QString shots = qEnvironmentVariable("OSKELO_SCREENSHOTS"); !shots.isEmpty()) {
+        photographed.emplace(dialogs, shots + QStringLiteral("/sync-trust.png"));
+        installDialogs(&*photographed);
+    }
+    dialogs.answerNo();
+    QTest::mouseClick(control<QPushButton>(w, "cmdFind"), Qt::LeftButton);
+    waitIdle(w);
+    installDialogs(&dialogs);
+    QCOMPARE(dialogs.questions().size(), 1);
+    const QString question = dialogs.questions().last();
+    QVERIFY2(question.startsWith(QStringLiteral("The certificate of %1 is not accepted: it is self-signed. ").arg(where))
+                 && question.contains(QStringLiteral("SHA-256 fingerprint:\n") + fingerprint)
+                 && question.contains(QStringLiteral("Trust this certificate for %1 and look for its address books?").arg(where))
+                 && question.contains(u"Only a certificate you have checked"),
+             qPrintable(question));
+    QVERIFY2(result->toPlainText().startsWith(
+                 QStringLiteral("The sync did not run: the certificate of %1 is not accepted: it is self-signed").arg(where)),
+             qPrintable(result->toPlainText()));
+    QVERIFY(!QFile::exists(kept));
+    QCOMPARE(control<QComboBox>(w, "cboBook")->count(), 0);
+    QCOMPARE(onServer(), 0);
+
+    // "Sync now" looks for the address book first: trusted there, the
+    // discovery runs again and the sync after it.
+    dialogs.answerYes();
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QCOMPARE(dialogs.questions().size(), 2);
+    QVERIFY2(dialogs.questions().last().contains(QStringLiteral("Trust this certificate for %1 and sync?").arg(where)),
+             qPrintable(dialogs.questions().last()));
+    QVERIFY2(result->toPlainText().startsWith(u"0 came in, 1 went up"), qPrintable(result->toPlainText()));
+    const std::vector<TrustedCertificate> first{{QStringLiteral("localhost"), int(server_->port), fingerprint}};
+    QCOMPARE(trusted(), first);
+    QCOMPARE(onServer(), 1);
+
+    // Trusted, it is not asked about again.
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QCOMPARE(dialogs.questions().size(), 2);
+    QVERIFY2(result->toPlainText().startsWith(u"0 came in, 0 went up"), qPrintable(result->toPlainText()));
+
+    // Another certificate on the same server and port, met by the sync of
+    // the address book the window knows: asked again; No keeps the trust
+    // as it was.
+    QVERIFY2(startRadicaleTls(*server_, dir_->path(), *certificates_, QStringLiteral("stranger")),
+             "Radicale did not start again");
+    const QString other = certificates_->fingerprint(QStringLiteral("stranger"));
+    dialogs.answerNo();
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QCOMPARE(dialogs.questions().size(), 3);
+    QVERIFY2(dialogs.questions().last().contains(u"unknown issuer") && dialogs.questions().last().contains(other)
+                 && dialogs.questions().last().contains(u"and sync?"),
+             qPrintable(dialogs.questions().last()));
+    QVERIFY2(result->toPlainText().startsWith(u"The sync did not run"), qPrintable(result->toPlainText()));
+    QCOMPARE(trusted(), first);
+
+    // Yes: it takes the old one's place, and the sync runs.
+    dialogs.answerYes();
+    QTest::mouseClick(control<QPushButton>(w, "cmdSync"), Qt::LeftButton);
+    waitIdle(w);
+    QCOMPARE(dialogs.questions().size(), 4);
+    QVERIFY2(result->toPlainText().startsWith(u"0 came in, 0 went up"), qPrintable(result->toPlainText()));
+    QCOMPARE(trusted(), (std::vector<TrustedCertificate>{{QStringLiteral("localhost"), int(server_->port), other}}));
+    QCOMPARE(onServer(), 1);
 }
 
 QTEST_MAIN(tst_syncwindow)
