@@ -26,8 +26,8 @@ const CommsCalls *commsCalls()
         return get ? get() : nullptr;
     }();
     if (!calls)
-        dialogs().message(QStringLiteral("The mail, finger and dialer windows could not be opened: the module %1 "
-                                         "beside the program could not be loaded.")
+        dialogs().message(QStringLiteral("The mail, finger, dialer and sync windows could not be opened: the "
+                                         "module %1 beside the program could not be loaded.")
                               .arg(QLatin1String(CommsModuleName)));
     return calls;
 }
