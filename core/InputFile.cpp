@@ -16,7 +16,8 @@ QString tooLarge(qint64 limit, const QString &lead)
     return QStringLiteral("%1 %2 MB, more than any address book takes").arg(lead).arg(limit >> 20);
 }
 
-bool readToLimit(int fd, qint64 limit, QByteArray &bytes, QString &error, const QString &whatTooLarge)
+bool readToLimit(int fd, qint64 limit, QByteArray &bytes, QString &error, const QString &whatTooLarge,
+                 const ProgressReport &progress = {}, qint64 size = 0)
 {
     constexpr qsizetype Piece = qsizetype(1) << 20;
     for (;;) {
@@ -40,6 +41,11 @@ bool readToLimit(int fd, qint64 limit, QByteArray &bytes, QString &error, const 
             error = tooLarge(limit, whatTooLarge);
             return false;
         }
+        if (!goOn(progress, std::min<qint64>(bytes.size(), size), size)) {
+            bytes.clear();
+            error = stoppedOnRequest();
+            return false;
+        }
     }
 }
 
@@ -50,7 +56,7 @@ bool readInputDescriptor(int fd, qint64 limit, QByteArray &bytes, QString &error
     return readToLimit(fd, limit, bytes, error, QStringLiteral("it holds more than"));
 }
 
-bool readInputFile(const QString &path, qint64 limit, QByteArray &bytes, QString &error)
+bool readInputFile(const QString &path, qint64 limit, QByteArray &bytes, QString &error, const ProgressReport &progress)
 {
     FileFailure failure;
     const int fd = openRegularFile(path, WhenMissing::Fail, failure);
@@ -66,7 +72,7 @@ bool readInputFile(const QString &path, qint64 limit, QByteArray &bytes, QString
         error = tooLarge(limit, QStringLiteral("it is larger than"));
     } else {
         bytes.reserve(qsizetype(info.st_size) + 1);
-        ok = readToLimit(fd, limit, bytes, error, QStringLiteral("it is larger than"));
+        ok = readToLimit(fd, limit, bytes, error, QStringLiteral("it is larger than"), progress, info.st_size);
     }
     ::close(fd);
     return ok;

@@ -4,6 +4,8 @@
 // FIFO is not waited on, /dev/zero not read for ever and a huge file not
 // taken into memory.
 
+#include "core/Progress.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,8 +15,11 @@ namespace oskelo {
 // larger than `limit` bytes before reading it (and one that grows past it
 // while it is read). On failure `error` gives the cause alone ("it is not a
 // regular file", "No such file or directory", "it is larger than 256 MB,
-// more than any address book takes").
-bool readInputFile(const QString &path, qint64 limit, QByteArray &bytes, QString &error);
+// more than any address book takes"). `progress`, when given, hears the
+// bytes read of the file's size after each piece; stopped by it, the read
+// fails with stoppedOnRequest() and `bytes` is empty.
+bool readInputFile(const QString &path, qint64 limit, QByteArray &bytes, QString &error,
+                   const ProgressReport &progress = {});
 
 // The same for a descriptor already open (standard input): read to its end,
 // at most `limit` bytes.

@@ -80,6 +80,9 @@ class CsvScanner
 public:
     explicit CsvScanner(QByteArrayView bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
+    // The bytes not yet read.
+    qsizetype left() const { return end_ - p_; }
+
     enum class Row { Read, End, Failed };
 
     // Reads the next non-empty row into `fields`; `line` is where it starts.
@@ -191,7 +194,7 @@ QByteArray writeContactCsv(std::span<const ContactRecord> contacts)
     return out;
 }
 
-ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
+ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts, const ProgressReport &progress)
 {
     ImportResult result;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -237,6 +240,8 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
                 return fail(QStringLiteral("line %1: more than %2 contacts; an address book holds at most %2")
                                 .arg(line)
                                 .arg(maxContacts));
+            if (!goOn(progress, bytes.size() - scanner.left(), bytes.size()))
+                return fail(stoppedOnRequest());
             result.contacts.push_back(contactOfExporterRow(*layout, columns, row));
         }
     }
@@ -283,6 +288,8 @@ ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts)
             return fail(QStringLiteral("line %1: more than %2 contacts; an address book holds at most %2")
                             .arg(line)
                             .arg(maxContacts));
+        if (!goOn(progress, bytes.size() - scanner.left(), bytes.size()))
+            return fail(stoppedOnRequest());
         for (QString &f : fields)
             f.clear();
         for (std::size_t c = 0; c < row.size(); ++c) {

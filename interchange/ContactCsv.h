@@ -28,8 +28,9 @@ QByteArray writeContactCsv(std::span<const ContactRecord> contacts);
 // skipped. Fails, naming the line, on a row with more or fewer fields than
 // the header, a quote that is never closed, text after a closing quote, a
 // header that names none of the fields, bytes that are not UTF-8, and more
-// than `maxContacts` rows.
-ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount);
+// than `maxContacts` rows. `progress` hears the bytes read so far at each row.
+ImportResult readContactCsv(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount,
+                            const ProgressReport &progress = {});
 
 // The header name of each field in the file ("BirthPlace").
 QString csvColumnName(Field f);

@@ -72,7 +72,8 @@ std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record)
     return firstUnholdable(record, bytes);
 }
 
-ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> table, qsizetype maxCount)
+ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> table, qsizetype maxCount,
+                      const ProgressReport &progress)
 {
     ImportPlan plan;
     plan.read = qsizetype(read.contacts.size());
@@ -88,6 +89,11 @@ ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> t
     for (const ContactRecord &r : table)
         held.insert(keyOf(r));
     for (std::size_t i = 0; i < read.contacts.size(); ++i) {
+        // Checking a contact takes well under a microsecond: told now and then.
+        if (i % 1024 == 0 && !goOn(progress, qint64(i), qint64(read.contacts.size()))) {
+            plan.toAdd.clear();
+            return plan;
+        }
         const ContactRecord &r = read.contacts[i];
         if (auto bad = firstUnholdable(r, encoded)) {
             bad->index = qsizetype(i);

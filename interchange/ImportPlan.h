@@ -52,8 +52,9 @@ ContactFormat contactFormatOfFile(QStringView path, QByteArrayView bytes);
 // Plans the import of `read` (a successful read) into a book holding
 // `table`, which holds at most `maxCount` contacts. A contact equal in every
 // field to one of the book's, or to one earlier in the file, is left out.
+// `progress` hears the contacts checked; stopped by it, the plan adds none.
 ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> table,
-                      qsizetype maxCount = MaxRecordCount);
+                      qsizetype maxCount = MaxRecordCount, const ProgressReport &progress = {});
 
 // The first character of `record` the address file cannot keep, if any.
 std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record);

@@ -4,6 +4,7 @@
 // of their error messages.
 
 #include "core/ContactRecord.h"
+#include "core/Progress.h"
 
 #include <QByteArrayView>
 #include <QMap>

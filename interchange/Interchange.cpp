@@ -59,7 +59,8 @@ ImportResult readAddressContacts(QByteArrayView bytes, qsizetype maxContacts)
     return result;
 }
 
-ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype maxContacts)
+ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype maxContacts,
+                          const ProgressReport &progress)
 {
     // Text in UTF-16 is read as the same text in UTF-8, its lines where they were.
     std::optional<QByteArray> utf8;
@@ -69,9 +70,16 @@ ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype 
             bytes = *utf8;
     }
     switch (format) {
-    case ContactFormat::AddressFile: return readAddressContacts(bytes, maxContacts);
-    case ContactFormat::VCard: return readVCards(bytes, maxContacts);
-    case ContactFormat::Csv: return readContactCsv(bytes, maxContacts);
+    case ContactFormat::AddressFile: {
+        ImportResult read = readAddressContacts(bytes, maxContacts);
+        if (!goOn(progress, bytes.size(), bytes.size())) {
+            read = ImportResult();
+            read.error = stoppedOnRequest();
+        }
+        return read;
+    }
+    case ContactFormat::VCard: return readVCards(bytes, maxContacts, progress);
+    case ContactFormat::Csv: return readContactCsv(bytes, maxContacts, progress);
     case ContactFormat::Xlsx: break;
     }
     ImportResult result;

@@ -34,7 +34,10 @@ std::optional<ContactFormat> contactFormatOfPath(QStringView path);
 ImportResult readAddressContacts(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount);
 
 // Reads `bytes` in `format` (not Xlsx, which is never read: an error).
-ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount);
+// `progress` hears how much of the text is read (the address file, read in
+// a few milliseconds whatever its size, reports only its end).
+ImportResult readContacts(ContactFormat format, QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount,
+                          const ProgressReport &progress = {});
 
 // Writes `contacts` in `format` into `out` (replacing what it held). Only the
 // address file can refuse: a character it cannot hold (outside Windows-1252,

@@ -44,7 +44,9 @@ QByteArray writeVCards(std::span<const ContactRecord> contacts, VCardVersion ver
 // left out and counted in `notKept`; a card without FN takes its name from N.
 // Fails, naming the line, on text that is not a vCard, a card without its
 // END, an unknown vCard version or character set, text that is not UTF-8 in
-// a 4.0 card, and on more than `maxContacts` cards.
-ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount);
+// a 4.0 card, and on more than `maxContacts` cards. `progress` hears the
+// bytes read so far at each card.
+ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount,
+                        const ProgressReport &progress = {});
 
 } // namespace oskelo

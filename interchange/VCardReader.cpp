@@ -618,8 +618,9 @@ constexpr int NoValue = 1 << 20;
 class VCardReader
 {
 public:
-    VCardReader(QByteArrayView bytes, qsizetype maxContacts)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()), max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8()),
+    VCardReader(QByteArrayView bytes, qsizetype maxContacts, const ProgressReport &progress)
+        : progress_(progress), begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()),
+          max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8()),
           loneCr_(endsLinesWithCr(bytes))
     {
         result_.contacts.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 200 + 1, maxContacts)));
@@ -636,6 +637,11 @@ public:
                     return fail(lineNo_, QStringLiteral("not a vCard (BEGIN:VCARD expected)"));
                 if (qsizetype(result_.contacts.size()) >= max_)
                     return fail(lineNo_, QStringLiteral("more than %1 contacts; an address book holds at most %1").arg(max_));
+                if (!goOn(progress_, p_ - begin_, end_ - begin_)) {
+                    result_ = ImportResult();
+                    result_.error = stoppedOnRequest();
+                    return std::move(result_);
+                }
                 startCard();
                 continue;
             }
@@ -1175,6 +1181,8 @@ private:
         }
     }
 
+    const ProgressReport &progress_;
+    const char *begin_;
     const char *p_;
     const char *end_;
     qsizetype max_;
@@ -1211,11 +1219,11 @@ private:
 
 } // namespace
 
-ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts)
+ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts, const ProgressReport &progress)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    return VCardReader(bytes, maxContacts).run();
+    return VCardReader(bytes, maxContacts, progress).run();
 }
 
 } // namespace oskelo
