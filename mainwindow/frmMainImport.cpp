@@ -4,30 +4,16 @@
 #include "mainwindow/frmMain.h"
 
 #include "core/AddressFile.h"
-#include "core/DurableWrite.h"
-#include "core/InputFile.h"
 #include "core/ProgramState.h"
 #include "core/StatusAndSound.h"
 #include "core/UndoSteps.h"
-#include "interchange/ImportPlan.h"
+#include "mainwindow/ImportWork.h"
+#include "widgets/ProgressWork.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
 
 namespace oskelo {
-namespace {
-
-// The folder of a book's imported pictures: beside it, named after it
-// ("book pictures" for book.adr).
-QString picturesFolderOf(const QString &book)
-{
-    const QFileInfo info(book);
-    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(" pictures"));
-}
-
-} // namespace
 
 void frmMain::mnuImport_Click()
 {
@@ -43,45 +29,34 @@ void frmMain::mnuImport_Click()
     if (!chosen)
         return;
     const QString shownPath = QDir::toNativeSeparators(*chosen);
+    const QString source = QFileInfo(*chosen).fileName();
     const QString refused = QStringLiteral("Could not import %1: %2\n\nNothing was changed.");
+    const QString progressTitle = QStringLiteral("Import file");
+    const QString progressName = QStringLiteral("dlgImportProgress");
 
-    QByteArray bytes;
-    QString error;
-    if (!readInputFile(*chosen, AddressFileLimit, bytes, error)) {
-        dialogs().message(refused.arg(shownPath, error));
-        return;
-    }
-    setCursor(Qt::WaitCursor);
-    ImportResult read = readContacts(contactFormatOfFile(*chosen, bytes), bytes);
-    bytes.clear();
     ProgramState &st = state();
-    // Embedded pictures become files beside the book, named by their
-    // content, so that the same card imported again is the same contact.
     const QString pictureFolder = picturesFolderOf(st.CurrentFilePath);
-    QHash<QString, QByteArray> pictures;
-    if (read.ok()) {
-        for (ImportResult::Picture &p : read.pictures) {
-            ContactRecord &r = read.contacts[std::size_t(p.contact)];
-            if (!r.view(Field::PicturePath).isEmpty())
-                continue;
-            const QString name = QString::fromLatin1(
-                QCryptographicHash::hash(p.bytes, QCryptographicHash::Sha256).toHex().left(16));
-            const QString path = QDir(pictureFolder).filePath(name + u'.' + p.extension);
-            r.setPicturePath(path);
-            pictures.insert(path, std::move(p.bytes));
-        }
-        read.pictures.clear();
+    // Read on a second thread, which plans against a copy of the table:
+    // the program state stays the window thread's alone.
+    PreparedImport prepared;
+    {
+        const std::vector<ContactRecord> table(st.contacts().begin(), st.contacts().end());
+        ProgressWork reading(this, progressTitle, progressName);
+        setCursor(Qt::WaitCursor);
+        const bool ran = reading.run(QStringLiteral("Reading %1...").arg(source), [&](const ProgressReport &report) {
+            prepared = prepareImport(*chosen, table, pictureFolder, report);
+        });
+        unsetCursor();
+        if (!ran)
+            return; // cancelled: nothing was written or changed
     }
-    const ImportPlan plan = read.ok() ? planImport(read, st.contacts()) : ImportPlan();
-    read.contacts.clear();
-    unsetCursor();
-    if (!read.ok()) {
-        dialogs().message(refused.arg(shownPath, read.error));
+    if (!prepared.error.isEmpty()) {
+        dialogs().message(refused.arg(shownPath, prepared.error));
         return;
     }
+    const ImportPlan &plan = prepared.plan;
 
-    const QString summary = importSummary(plan, QFileInfo(*chosen).fileName(),
-                                          QDir::toNativeSeparators(st.CurrentFilePath));
+    const QString summary = importSummary(plan, source, QDir::toNativeSeparators(st.CurrentFilePath));
     if (plan.tooMany() || plan.toAdd.empty()) {
         dialogs().message(summary);
         return;
@@ -98,25 +73,35 @@ void frmMain::mnuImport_Click()
         return;
     }
     // The pictures first: a contact must not name a file that is not there.
-    for (const ContactRecord &r : plan.toAdd) {
-        const auto it = pictures.constFind(r.PicturePath());
-        if (it == pictures.cend() || QFileInfo::exists(it.key()))
-            continue;
-        if (!QDir().mkpath(pictureFolder) || !replaceFileDurably(it.key(), *it, &error)) {
-            dialogs().message(QStringLiteral("Could not write the picture %1: %2\n\nNothing was imported.")
-                                  .arg(QDir::toNativeSeparators(it.key()),
-                                       error.isEmpty() ? QStringLiteral("the folder cannot be made") : error));
+    // Cancelled or failed, they go again, and the book stays as it was.
+    bool written = false;
+    {
+        ProgressWork writing(this, progressTitle, progressName);
+        WrittenPictures pictures;
+        const bool ran = writing.run(QStringLiteral("Writing the pictures of %1...").arg(source),
+                                     [&](const ProgressReport &report) {
+                                         pictures = writePictures(plan, prepared.pictures, pictureFolder, report);
+                                     });
+        if (!ran || !pictures.error.isEmpty()) {
+            removePictures(pictures);
+            if (ran)
+                dialogs().message(QStringLiteral("Could not write the picture %1: %2\n\nNothing was imported.")
+                                      .arg(QDir::toNativeSeparators(pictures.failedPicture), pictures.error));
             return;
         }
+        // From here on there is no Cancel. The book is written in one
+        // durable replacement of its file, short even for a full book; once
+        // begun, only finishing it leaves the table, the file and the undo
+        // step telling the same story.
+        writing.finishing(QStringLiteral("Writing %1...").arg(QFileInfo(st.CurrentFilePath).fileName()));
+        recordUndoStep(UndoKind::Import, source);
+        st.Records.resize(std::size_t(before) + 1);
+        st.Records.insert(st.Records.end(), plan.toAdd.begin(), plan.toAdd.end());
+        st.RecordCount = std::int16_t(before + qsizetype(plan.toAdd.size()));
+        // As every change: a failed write says why and keeps the contacts in
+        // the window, to be saved by the next change or taken back by Undo.
+        written = WriteAddressFile(st.CurrentFilePath);
     }
-    const QString source = QFileInfo(*chosen).fileName();
-    recordUndoStep(UndoKind::Import, source);
-    st.Records.resize(std::size_t(before) + 1);
-    st.Records.insert(st.Records.end(), plan.toAdd.begin(), plan.toAdd.end());
-    st.RecordCount = std::int16_t(before + qsizetype(plan.toAdd.size()));
-    // As every change: a failed write says why and keeps the contacts in
-    // the window, to be saved by the next change or taken back by Undo.
-    const bool written = WriteAddressFile(st.CurrentFilePath);
     RefreshContactList();
     scrollToRow(before + 1);
     if (written)
