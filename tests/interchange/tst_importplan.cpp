@@ -13,6 +13,7 @@ class tst_importplan : public QObject
 private Q_SLOTS:
     void leavesOutWhatTheBookHoldsAndWhatItCannotKeep();
     void tooManyImportsNone();
+    void stopsWhenTold();
     void summary_data();
     void summary();
 };
@@ -81,6 +82,29 @@ void tst_importplan::tooManyImportsNone()
              "Import of \"in.vcf\" into /b/book.adr:\n\n"
              "The book holds 8 contacts and takes at most 9, so only 1 of the 2 contacts to import fit. "
              "Nothing is imported.");
+}
+
+void tst_importplan::stopsWhenTold()
+{
+    std::vector<ContactRecord> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(contact(QString::number(i)));
+    const ImportResult read = readOf(many);
+    const std::vector<ContactRecord> table{contact(u"Ann"_qs)};
+    const ImportPlan whole = planImport(read, table);
+    QCOMPARE(whole.toAdd.size(), 3000u);
+
+    qint64 last = -1;
+    const ImportPlan heard = planImport(read, table, MaxRecordCount, [&](qint64 done, qint64 total) {
+        last = done;
+        return done <= total;
+    });
+    QCOMPARE(heard.toAdd, whole.toAdd);
+    QVERIFY(last > 0 && last < 3000);
+
+    // Stopped after some were checked: none of them is to be added.
+    const ImportPlan stopped = planImport(read, table, MaxRecordCount, [](qint64 done, qint64) { return done == 0; });
+    QVERIFY(stopped.toAdd.empty());
 }
 
 void tst_importplan::summary_data()

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void addressFileRefusesWhatItCannotHold();
     void damagedAddressFilesNameTheByte_data();
     void damagedAddressFilesNameTheByte();
+    void readersReportAndStopWhenTold_data();
+    void readersReportAndStopWhenTold();
 };
 
 // The lines of a vCard text, folds undone.
@@ -732,6 +734,62 @@ void tst_interchange::damagedAddressFilesNameTheByte()
     const ImportResult read = readAddressContacts(bytes, 2);
     QCOMPARE(read.error, error);
     QVERIFY(read.contacts.empty());
+}
+
+void tst_interchange::readersReportAndStopWhenTold_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    std::vector<ContactRecord> three;
+    for (const QString &n : {u"Ann"_qs, u"Bo"_qs, u"Cy"_qs})
+        three.push_back(makeRecord({n, "555", n.toLower() + "@example.org"}));
+    QByteArray adr;
+    QString why;
+    QVERIFY(writeContacts(ContactFormat::AddressFile, three, adr, why));
+    QTest::newRow("vCard") << int(ContactFormat::VCard) << writeVCards(three);
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : QString::fromUtf8(writeVCards(three)))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    QTest::newRow("vCard in UTF-16") << int(ContactFormat::VCard) << utf16;
+    QTest::newRow("CSV") << int(ContactFormat::Csv) << writeContactCsv(three);
+    QTest::newRow("Google CSV") << int(ContactFormat::Csv)
+                                << QByteArray("Name,Given Name,E-mail 1 - Value\r\nAnn,Ann,a@x\r\nBo,Bo,b@x\r\nCy,Cy,c@x\r\n");
+    QTest::newRow("address file") << int(ContactFormat::AddressFile) << adr;
+}
+
+void tst_interchange::readersReportAndStopWhenTold()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, bytes);
+    const auto f = ContactFormat(format);
+    const ImportResult whole = readContacts(f, bytes);
+    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QCOMPARE(whole.contacts.size(), 3u);
+
+    // Heard: how far, never back, never past the end; the same contacts.
+    std::vector<std::pair<qint64, qint64>> heard;
+    const ImportResult reported = readContacts(f, bytes, MaxRecordCount, [&](qint64 done, qint64 total) {
+        heard.emplace_back(done, total);
+        return true;
+    });
+    QCOMPARE(reported.contacts, whole.contacts);
+    QVERIFY(!heard.empty());
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        QVERIFY(heard[i].first >= 0 && heard[i].first <= heard[i].second);
+        QCOMPARE(heard[i].second, heard[0].second);
+        if (i > 0)
+            QVERIFY(heard[i].first >= heard[i - 1].first);
+    }
+
+    // Told to stop at any report: nothing half-read comes back.
+    for (std::size_t stopAt = 0; stopAt < heard.size(); ++stopAt) {
+        std::size_t calls = 0;
+        const ImportResult stopped =
+            readContacts(f, bytes, MaxRecordCount, [&](qint64, qint64) { return calls++ < stopAt; });
+        QCOMPARE(stopped.error, stoppedOnRequest());
+        QVERIFY(stopped.contacts.empty());
+        QCOMPARE(calls, stopAt + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_interchange)

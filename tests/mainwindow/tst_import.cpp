@@ -9,15 +9,125 @@
 
 #include "profile/ProfileCommands.h"
 #include "profile/ProfileView.h"
+#include "widgets/ProgressWork.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
 using namespace oskelo;
 using namespace oskelo::testing;
+
+namespace {
+
+constexpr auto ProgressName = "dlgImportProgress";
+
+// Counts the times the import's progress dialog shows.
+class ProgressDialogWatch final : public QObject
+{
+public:
+    ProgressDialogWatch() { qApp->installEventFilter(this); }
+    ~ProgressDialogWatch() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String(ProgressName))
+            ++shown;
+        return false;
+    }
+};
+
+// Makes an import slow without any time in the test: its work is held at
+// its first report on the run whose label begins with `label`, once
+// `done` units are done, until the progress dialog has shown (it does after
+// half a second of work) and, when `cancel`, its Cancel has been pressed.
+// While the work is held and the dialog is not yet there, a close from the
+// window system is sent to the main window, and `afterHold` runs.
+class HeldWork
+{
+public:
+    HeldWork(QWidget *mainWindow, QString label, qint64 done, bool cancel, std::function<void()> afterHold = {})
+        : cancel_(cancel), afterHold_(std::move(afterHold))
+    {
+        setProgressReportHook([this, label, done](const QString &run, qint64 d, qint64) {
+            if (!run.startsWith(label) || d < done || held_.exchange(true))
+                return;
+            holding_ = true;
+            released_.tryAcquire(1, 30000); // a dialog that never shows: the checks say so
+        });
+        QObject::connect(&poll_, &QTimer::timeout, [this, mainWindow] {
+            if (!holding_ || released)
+                return;
+            if (!closeSent) {
+                closeSent = true;
+                // As the close box does it: through the window system.
+                closeAccepted = mainWindow->windowHandle()->close();
+                if (afterHold_)
+                    afterHold_();
+            }
+            auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String(ProgressName) || !dialog->isVisible())
+                return;
+            labelText = dialog->labelText();
+            auto *cancelButton = dialog->findChild<QPushButton *>();
+            hadCancel = cancelButton && cancelButton->isVisible() && cancelButton->text() == u"Cancel";
+            if (cancel_ && cancelButton)
+                QTest::mouseClick(cancelButton, Qt::LeftButton);
+            released = true;
+            released_.release();
+        });
+        poll_.start(10);
+    }
+    ~HeldWork() { setProgressReportHook({}); }
+
+    bool closeSent = false, closeAccepted = false;
+    bool released = false; // after the dialog had shown
+    bool hadCancel = false;
+    QString labelText;
+
+private:
+    bool cancel_;
+    std::function<void()> afterHold_;
+    QTimer poll_;
+    QSemaphore released_;
+    std::atomic<bool> held_{false}, holding_{false};
+};
+
+// A PNG of a plain colour.
+QByteArray pngOf(Qt::GlobalColor colour)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        qFatal("cannot make a PNG");
+    return png;
+}
+
+// A vCard 3.0 of a card for each of `names`, each with a photo of its own.
+QByteArray cardsWithPhotos(const QStringList &names)
+{
+    static constexpr Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QByteArray out;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + names[i].toUtf8() + "\r\nPHOTO;ENCODING=b;TYPE=PNG:"
+            + pngOf(colours[i % 4]).toBase64() + "\r\nEND:VCARD\r\n";
+    return out;
+}
+
+} // namespace
 
 class tst_import : public QObject
 {
@@ -37,6 +147,10 @@ private Q_SLOTS:
     void theOpenBookItselfAddsNothing();
     void tooManyImportsNone();
     void aFailedWriteKeepsThemForUndo();
+    void aSlowReadShowsProgress_data();
+    void aSlowReadShowsProgress();
+    void cancelWhileWritingPicturesTakesThemAway_data();
+    void cancelWhileWritingPicturesTakesThemAway();
 
 private:
     // Shows the window over a book of `names`, written to its file.
@@ -44,6 +158,14 @@ private:
     QByteArray bookBytes() const { return h->fixture.readFile(QStringLiteral("book.adr")); }
     // Writes `bytes` as `name` beside the book and answers the file dialog with it.
     QString offer(const QString &name, const QByteArray &bytes);
+    // The names of the files in the book's picture folder; nothing when there is none.
+    std::optional<QStringList> pictureFiles() const
+    {
+        const QDir folder(h->fixture.path(QStringLiteral("book pictures")));
+        if (!folder.exists())
+            return std::nullopt;
+        return folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
 
     std::unique_ptr<MainWindowHarness> h;
     QTemporaryDir elsewhere_;
@@ -130,7 +252,9 @@ void tst_import::importsAfterTheSummary()
     QString panel;
     h->fixture.setStatusWait([&](std::chrono::milliseconds) { panel = h->window->panelText(1); });
     h->fixture.dialogs.answerChoice(0);
+    const ProgressDialogWatch progress;
     h->item("mnuImport")->trigger();
+    QCOMPARE(progress.shown, 0); // over in far less than half a second
 
     const auto &shown = h->fixture.dialogs.shown();
     QCOMPARE(shown.size(), 2);
@@ -351,6 +475,96 @@ void tst_import::aFailedWriteKeepsThemForUndo()
     h->item("mnuUndo")->trigger();
     QCOMPARE(h->listNames(), QStringList{"Ann"});
     QCOMPARE(readAddressContacts(bookBytes()).contacts.size(), 1u);
+}
+
+void tst_import::aSlowReadShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("Cancel") << true;
+    QTest::newRow("left to run") << false;
+}
+
+void tst_import::aSlowReadShowsProgress()
+{
+    QFETCH(bool, cancel);
+    showBook({"Ann"});
+    // An undo step from before, which a cancelled import must leave the last.
+    offer(QStringLiteral("first.csv"), "Name\r\nBo\r\n");
+    h->fixture.dialogs.answerChoice(0);
+    h->item("mnuImport")->trigger();
+    QCOMPARE(tableNames(), (QStringList{"Ann", "Bo"}));
+    const QByteArray before = bookBytes();
+    h->fixture.dialogs.clear();
+
+    offer(QStringLiteral("phone.vcf"), cardsWithPhotos({"Cy", "Dee"}));
+    h->fixture.dialogs.answerChoice(0);
+    HeldWork held(h->window.get(), QStringLiteral("Reading"), 0, cancel);
+    h->item("mnuImport")->trigger();
+
+    QVERIFY(held.released);
+    QCOMPARE(held.labelText, QStringLiteral("Reading phone.vcf..."));
+    QVERIFY(held.hadCancel);
+    // The close box while it read did not run the shut-down in the middle of it.
+    QVERIFY(held.closeSent);
+    QVERIFY(!held.closeAccepted);
+    QVERIFY(!h->window->isReleased());
+    QVERIFY(h->window->isVisible());
+    QVERIFY(!h->window->findChild<QProgressDialog *>(QLatin1String(ProgressName)));
+    if (cancel) {
+        QCOMPARE(h->fixture.dialogs.shown().size(), 1); // the file dialog, no summary
+        QCOMPARE(tableNames(), (QStringList{"Ann", "Bo"}));
+        QCOMPARE(h->listNames(), (QStringList{"Ann", "Bo"}));
+        QCOMPARE(bookBytes(), before);
+        QCOMPARE(h->item("mnuUndo")->text(), QStringLiteral("Undo import of first.csv"));
+        QCOMPARE(pictureFiles(), std::nullopt);
+    } else {
+        QCOMPARE(h->fixture.dialogs.choices().size(), 1);
+        QCOMPARE(tableNames(), (QStringList{"Ann", "Bo", "Cy", "Dee"}));
+        QCOMPARE(readAddressContacts(bookBytes()).contacts.size(), 4u);
+        QCOMPARE(h->item("mnuUndo")->text(), QStringLiteral("Undo import of phone.vcf"));
+        QCOMPARE(pictureFiles()->size(), 2);
+    }
+}
+
+void tst_import::cancelWhileWritingPicturesTakesThemAway_data()
+{
+    QTest::addColumn<bool>("folderThere");
+    QTest::newRow("folder made by the import") << false;
+    QTest::newRow("folder there before") << true;
+}
+
+void tst_import::cancelWhileWritingPicturesTakesThemAway()
+{
+    QFETCH(bool, folderThere);
+    showBook({"Ann"});
+    const QByteArray before = bookBytes();
+    if (folderThere) {
+        QVERIFY(QDir().mkpath(h->fixture.path(QStringLiteral("book pictures"))));
+        h->fixture.writeFile(QStringLiteral("book pictures/kept.png"), pngOf(Qt::black));
+    }
+    const std::optional<QStringList> picturesBefore = pictureFiles();
+    const QString undoBefore = h->item("mnuUndo")->text();
+    const bool couldUndo = h->item("mnuUndo")->isEnabled();
+
+    offer(QStringLiteral("phone.vcf"), cardsWithPhotos({"Cy", "Dee", "Eve"}));
+    h->fixture.dialogs.answerChoice(0);
+    std::optional<QStringList> whileHeld;
+    // Held once the first of the three pictures is on disk.
+    HeldWork held(h->window.get(), QStringLiteral("Writing the pictures"), 1, true, [&] { whileHeld = pictureFiles(); });
+    h->item("mnuImport")->trigger();
+
+    QVERIFY(held.released);
+    QCOMPARE(held.labelText, QStringLiteral("Writing the pictures of phone.vcf..."));
+    QVERIFY(whileHeld);
+    QCOMPARE(whileHeld->size(), (folderThere ? 2 : 1));
+    QCOMPARE(h->fixture.dialogs.choices().size(), 1);
+    QVERIFY(h->fixture.dialogs.messages().isEmpty());
+    QCOMPARE(pictureFiles(), picturesBefore);
+    QCOMPARE(tableNames(), QStringList{"Ann"});
+    QCOMPARE(h->listNames(), QStringList{"Ann"});
+    QCOMPARE(bookBytes(), before);
+    QCOMPARE(h->item("mnuUndo")->text(), undoBefore);
+    QCOMPARE(h->item("mnuUndo")->isEnabled(), couldUndo);
 }
 
 QTEST_MAIN(tst_import)
