@@ -57,10 +57,10 @@ bool ProgressWork::run(const QString &label, const std::function<void(const Prog
     total_ = 0;
     finished_ = false;
     const ProgressReport report = [this, label, hook = reportHook()](qint64 done, qint64 total) {
-        if (hook)
-            hook(label, done, total);
         done_.store(done, std::memory_order_relaxed);
         total_.store(total, std::memory_order_relaxed);
+        if (hook)
+            hook(label, done, total);
         return !stop_.load(std::memory_order_relaxed);
     };
     // The worker's last act wakes the window thread, which may be waiting
@@ -132,6 +132,8 @@ void ProgressWork::show()
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->setMinimumDuration(0);
+    // Wide enough for a file's name, and not jumping as the label changes.
+    dialog->setMinimumWidth(dialog->fontMetrics().averageCharWidth() * 56);
     // Cancel, Esc and the close box: the work stops at its next report;
     // the dialog hides itself.
     connect(dialog, &QProgressDialog::canceled, this, [this] { stop_ = true; });

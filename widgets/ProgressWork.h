@@ -80,7 +80,7 @@ private:
 };
 
 namespace testing {
-// Called on the work's thread before each of its reports, with the label of
+// Called on the work's thread at each of its reports, with the label of
 // its run: a test that waits here holds the work where it is, for as long as
 // it needs, without any time in the test. Empty: none. Set it only while no
 // work runs.
