@@ -637,11 +637,8 @@ public:
                     return fail(lineNo_, QStringLiteral("not a vCard (BEGIN:VCARD expected)"));
                 if (qsizetype(result_.contacts.size()) >= max_)
                     return fail(lineNo_, QStringLiteral("more than %1 contacts; an address book holds at most %1").arg(max_));
-                if (!goOn(progress_, p_ - begin_, end_ - begin_)) {
-                    result_ = ImportResult();
-                    result_.error = stoppedOnRequest();
-                    return std::move(result_);
-                }
+                if (progress_ && toldToStop())
+                    return stopped();
                 startCard();
                 continue;
             }
@@ -690,6 +687,16 @@ private:
                 --depth;
         }
         return depth == 0;
+    }
+
+    // Both out of line: the loop over the lines stays as small as it was
+    // without them.
+    [[gnu::noinline]] bool toldToStop() const { return !progress_(p_ - begin_, end_ - begin_); }
+    [[gnu::noinline]] static ImportResult stopped()
+    {
+        ImportResult r;
+        r.error = stoppedOnRequest();
+        return r;
     }
 
     static ImportResult fail(qsizetype line, const QString &why)
