@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+
 namespace oskelo {
 
 void frmMain::mnuImport_Click()
@@ -54,7 +56,7 @@ void frmMain::mnuImport_Click()
         dialogs().message(refused.arg(shownPath, prepared.error));
         return;
     }
-    const ImportPlan &plan = prepared.plan;
+    ImportPlan &plan = prepared.plan;
 
     const QString summary = importSummary(plan, source, QDir::toNativeSeparators(st.CurrentFilePath));
     if (plan.tooMany() || plan.toAdd.empty()) {
@@ -75,13 +77,15 @@ void frmMain::mnuImport_Click()
     // The pictures first: a contact must not name a file that is not there.
     // Cancelled or failed, they go again, and the book stays as it was.
     bool written = false;
+    qsizetype added = 0;
     {
         ProgressWork writing(this, progressTitle, progressName);
         WrittenPictures pictures;
-        const bool ran = writing.run(QStringLiteral("Writing the pictures of %1...").arg(source),
-                                     [&](const ProgressReport &report) {
-                                         pictures = writePictures(plan, prepared.pictures, pictureFolder, report);
-                                     });
+        // Most files hold none: then there is nothing to wait for.
+        const bool ran = prepared.pictures.isEmpty()
+            || writing.run(QStringLiteral("Writing the pictures of %1...").arg(source), [&](const ProgressReport &report) {
+                   pictures = writePictures(plan, prepared.pictures, pictureFolder, report);
+               });
         if (!ran || !pictures.error.isEmpty()) {
             removePictures(pictures);
             if (ran)
@@ -95,9 +99,14 @@ void frmMain::mnuImport_Click()
         // step telling the same story.
         writing.finishing(QStringLiteral("Writing %1...").arg(QFileInfo(st.CurrentFilePath).fileName()));
         recordUndoStep(UndoKind::Import, source);
+        added = qsizetype(plan.toAdd.size());
         st.Records.resize(std::size_t(before) + 1);
-        st.Records.insert(st.Records.end(), plan.toAdd.begin(), plan.toAdd.end());
-        st.RecordCount = std::int16_t(before + qsizetype(plan.toAdd.size()));
+        // Moved, not copied: each copy would touch its contact's text once
+        // more, text the reading thread made.
+        st.Records.insert(st.Records.end(), std::make_move_iterator(plan.toAdd.begin()),
+                          std::make_move_iterator(plan.toAdd.end()));
+        plan.toAdd.clear();
+        st.RecordCount = std::int16_t(before + added);
         // As every change: a failed write says why and keeps the contacts in
         // the window, to be saved by the next change or taken back by Undo.
         written = WriteAddressFile(st.CurrentFilePath);
@@ -106,8 +115,7 @@ void frmMain::mnuImport_Click()
     scrollToRow(before + 1);
     if (written)
         ShowStatusMessage(QStringLiteral("%1 imported from %2.")
-                              .arg(plan.toAdd.size() == 1 ? QStringLiteral("1 contact")
-                                                          : QStringLiteral("%1 contacts").arg(plan.toAdd.size()),
+                              .arg(added == 1 ? QStringLiteral("1 contact") : QStringLiteral("%1 contacts").arg(added),
                                    source));
 }
 
