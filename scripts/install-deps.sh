@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config
+  # build; lld links the trees of the test command faster (the build falls
+  # back to the default linker without it)
+  cmake ninja-build g++ pkg-config lld
   # fuzzing: clang with libFuzzer and its sanitizer runtimes
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-multimedia-dev qt6-serialport-dev libgl-dev
