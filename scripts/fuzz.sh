@@ -11,7 +11,8 @@ shift || true
 tree="$root/build-fuzz"
 cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DOSKELO_FUZZ=ON -DOSKELO_BUILD_TESTS=OFF -DOSKELO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$tree" -j "$(nproc)" --target fuzzers
+TIMEFORMAT="== fuzz build: %0R s, processor %0U s user + %0S s sys"
+time cmake --build "$tree" -j "$(nproc)" --target fuzzers
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
