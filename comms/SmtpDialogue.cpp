@@ -49,7 +49,7 @@ QString timeoutText(SmtpWait wait)
         return QStringLiteral("The server did not answer DATA within %1.").arg(limit);
     case SmtpWait::DataBlock:
         return QStringLiteral("The server took none of the message text for %1.").arg(limit);
-    case SmtpWait::DataEnd:
+    case SmtpWait::MessageEnd:
         return QStringLiteral("The server did not answer the message text within %1.").arg(limit);
     case SmtpWait::Quit:
         return QStringLiteral("The server did not answer QUIT within %1.").arg(limit);
@@ -103,7 +103,7 @@ std::chrono::milliseconds smtpTimeLimit(SmtpWait wait)
         return 2min;
     case SmtpWait::DataBlock:
         return 3min;
-    case SmtpWait::DataEnd:
+    case SmtpWait::MessageEnd:
         return 10min;
     case SmtpWait::Quit:
         return 5s;
@@ -300,7 +300,7 @@ QList<SmtpAction> SmtpDialogue::act(const QByteArray &reply, const QByteArray &l
     case 354:
         ++step_;
         out << send(composeMessageText(message_, clock_(), localHost_, unique_()));
-        wait_ = SmtpWait::DataEnd;
+        wait_ = SmtpWait::MessageEnd;
         messageSent_ = true;
         break;
     default:
@@ -371,7 +371,7 @@ QList<SmtpAction> SmtpDialogue::actAccount(const QByteArray &reply, int code)
         if (wait_ == SmtpWait::Data && code == 354) {
             progress_ = 8;
             out << send(composeMessageText(message_, clock_(), localHost_, unique_()));
-            wait_ = SmtpWait::DataEnd;
+            wait_ = SmtpWait::MessageEnd;
             messageSent_ = true;
             break;
         }
@@ -386,7 +386,7 @@ QList<SmtpAction> SmtpDialogue::actAccount(const QByteArray &reply, int code)
             progress_ = 7;
             command("DATA", SmtpWait::Data);
             break;
-        case SmtpWait::DataEnd:
+        case SmtpWait::MessageEnd:
             accepted_ = true;
             quitSent_ = true;
             progress_ = 9;

@@ -77,7 +77,7 @@ enum class SmtpWait {
     RcptTo,
     Data,      // the 354 to DATA
     DataBlock, // the next part of the message text taken by the server
-    DataEnd,   // the reply to the message text
+    MessageEnd, // the reply to the message text
     Quit,      // the reply to QUIT, after the message was taken
     Ehlo,      // with an account: the reply to EHLO
     StartTls,  // the 220 to STARTTLS

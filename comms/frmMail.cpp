@@ -522,7 +522,7 @@ void frmMail::armTimer()
         return;
     }
     SmtpWait wait = dialogue_.waitingFor();
-    if (wait == SmtpWait::DataEnd && socket_->bytesToWrite() > 0)
+    if (wait == SmtpWait::MessageEnd && socket_->bytesToWrite() > 0)
         wait = SmtpWait::DataBlock;
     // A reply already timed runs on; only a new wait, or a block of the
     // message taken, starts the clock again.

@@ -354,7 +354,7 @@ void tst_mailsmtp::timeLimits_data()
                           << "The server did not answer RCPT TO within 5 minutes.";
     QTest::newRow("DATA") << QList<QByteArray>{Greeting, Ok, Ok, Ok} << SmtpWait::Data << 2
                           << "The server did not answer DATA within 2 minutes.";
-    QTest::newRow("message") << QList<QByteArray>{Greeting, Ok, Ok, Ok, GoAhead} << SmtpWait::DataEnd << 10
+    QTest::newRow("message") << QList<QByteArray>{Greeting, Ok, Ok, Ok, GoAhead} << SmtpWait::MessageEnd << 10
                              << "The server did not answer the message text within 10 minutes.";
 }
 
@@ -375,7 +375,7 @@ void tst_mailsmtp::timeLimits()
     QVERIFY(d.feed(Ok).isEmpty());
 
     // While the message text still goes out, a QUIT would be part of it.
-    if (wait == SmtpWait::DataEnd) {
+    if (wait == SmtpWait::MessageEnd) {
         SmtpDialogue e = started();
         for (const QByteArray &r : before)
             e.feed(r);

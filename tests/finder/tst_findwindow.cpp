@@ -35,7 +35,7 @@ const QList<ContactRecord> &book()
 void typeInto(QWidget *box, const QString &text)
 {
     for (const QChar c : text) {
-        const int key = c.toUpper().unicode() < 0x80 ? c.toUpper().unicode() : Qt::Key_unknown;
+        const int key = c.toUpper().unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
         QTest::sendKeyEvent(QTest::Press, box, Qt::Key(key), QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, box, Qt::Key(key), QString(c), Qt::NoModifier);
     }
