@@ -557,13 +557,49 @@ bool sameNameNoCase(QByteArrayView a, QByteArrayView upper)
     return true;
 }
 
+// The entries of a small table of property names, found by the name's
+// first letter before any text is compared: every line of a book asks, and
+// a look through the whole table compared a dozen names a line. Names are
+// told apart by their letters' low five bits, which ignore ASCII case.
+template <typename Entry, std::size_t N>
+class NameIndex
+{
+public:
+    explicit NameIndex(const Entry (&table)[N])
+    {
+        for (const Entry &e : table) {
+            Bucket &b = buckets_[keyOf(e.name)];
+            b.entries[b.count++] = &e;
+        }
+    }
+
+    const Entry *find(QByteArrayView name) const
+    {
+        if (name.isEmpty())
+            return nullptr;
+        const Bucket &b = buckets_[keyOf(name)];
+        for (std::size_t i = 0; i < b.count; ++i) {
+            if (sameNameNoCase(name, b.entries[i]->name))
+                return b.entries[i];
+        }
+        return nullptr;
+    }
+
+private:
+    static std::size_t keyOf(QByteArrayView name) { return std::size_t(name.front()) & 31; }
+
+    struct Bucket
+    {
+        std::array<const Entry *, N> entries{}; // room for the whole table: never full
+        std::size_t count = 0;
+    };
+    std::array<Bucket, 32> buckets_{};
+};
+
 const PropertyRule *ruleFor(QByteArrayView name)
 {
-    for (const PropertyRule &r : Rules) {
-        if (sameNameNoCase(name, r.name))
-            return &r;
-    }
-    return nullptr;
+    static const NameIndex index(Rules);
+    return index.find(name);
 }
 
 // The properties whose values a person typed but no field holds, or holds
@@ -584,11 +620,8 @@ const RemarksLabel RemarksLabels[] = {
 
 const RemarksLabel *remarksLabelFor(QByteArrayView name)
 {
-    for (const RemarksLabel &l : RemarksLabels) {
-        if (sameNameNoCase(name, l.name))
-            return &l;
-    }
-    return nullptr;
+    static const NameIndex index(RemarksLabels);
+    return index.find(name);
 }
 
 // The kinds of a value as a line's label shows them ("work, cell"), without
