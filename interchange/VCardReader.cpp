@@ -15,6 +15,9 @@
 #include <QUrl>
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <span>
 #include <string>
@@ -281,7 +284,9 @@ QString textOf(QByteArrayView v, QByteArray &scratch)
     return utf8Text(scratch);
 }
 
-// Splits a structured value at the semicolons no backslash escapes.
+// Splits a structured value at the semicolons no backslash escapes. Every
+// card's ADR comes through here: 16 bytes at a time are looked at for a
+// semicolon or a backslash, and only those are looked at one by one.
 std::array<QByteArrayView, 7> componentBytes(QByteArrayView v)
 {
     std::array<QByteArrayView, 7> out;
@@ -289,18 +294,44 @@ std::array<QByteArrayView, 7> componentBytes(QByteArrayView v)
     qsizetype from = 0;
     qsizetype i = 0;
     const qsizetype n = v.size();
-    for (; i < n && k < out.size(); ++i) {
-        const char c = v.data()[i];
-        if (c == '\\') {
+    const char *const d = v.data();
+    // Takes the mark at `i`: true when the seventh component is closed.
+    auto mark = [&] {
+        if (d[i] == '\\') {
+            i += 2;
+            return false;
+        }
+        out[k++] = v.sliced(from, i - from);
+        from = ++i;
+        return k == out.size();
+    };
+#if defined(__SSE2__)
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (n - i >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const unsigned marks = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, semicolon), _mm_cmpeq_epi8(chunk, backslash))));
+        if (!marks) {
+            i += 16;
+            continue;
+        }
+        // The first mark only: an escape moves what the next chunk starts with.
+        i += __builtin_ctz(marks);
+        if (mark())
+            return out;
+    }
+#endif
+    while (i < n) {
+        if (d[i] != ';' && d[i] != '\\') {
             ++i;
-        } else if (c == ';') {
-            out[k++] = v.sliced(from, i - from);
-            from = i + 1;
+        } else if (mark()) {
+            return out;
         }
     }
     // The end closes the last component, unless a backslash ending the
-    // value took the loop past it.
-    if (k < out.size() && i == n)
+    // value took the scan past it.
+    if (i == n)
         out[k] = v.sliced(from, n - from);
     return out;
 }

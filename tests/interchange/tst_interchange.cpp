@@ -512,6 +512,15 @@ void tst_interchange::foreignForms_data()
         "1 Main St; rear");
     row("address components past the seventh", {"ADR:;;1 Main St;Springfield;IL;62701;USA;Earth"}, Field::Country,
         "USA");
+    // Long values are split 16 bytes at a time: an escape across that step,
+    // the seventh component closed inside it, a backslash that ends it.
+    row("an escape across the split's step", {"ADR:;;1234567890123\\;rear;Springfield;IL;62701;USA"}, Field::Address,
+        "1234567890123;rear");
+    row("the component after such an escape", {"ADR:;;1234567890123\\;rear;Springfield;IL;62701;USA"}, Field::City,
+        "Springfield");
+    row("seven long components and more", {"ADR:;;1 Main Street;Springfield Heights;Illinois;62701-1234;United States;Earth"},
+        Field::Country, "United States");
+    row("a backslash ending a long value", {"ADR:;;1 Main Street;Springfield Heights\\"}, Field::City, "");
     row("name from all of N", {"N:Smith;Ann;Marie;Dr.;Jr."}, Field::Name, "Dr. Ann Marie Smith Jr.");
     row("FN beats N", {"N:Smith;Ann;;;", "FN:Annie"}, Field::Name, "Annie");
     row("title as occupation", {"TITLE:Manager"}, Field::Occupation, "Manager");
@@ -528,6 +537,12 @@ void tst_interchange::foreignForms_data()
     row("escapes", {"NOTE:a\\nb\\,c\\;d\\\\e\\:f\\N"}, Field::Remarks, "a\r\nb,c;d\\e:f\r\n");
     row("escaped quotes", {"NOTE:say \\\"hi\\\" \\'x\\' C:\\Pics"}, Field::Remarks, "say \"hi\" 'x' C:\\Pics");
     row("lower-case names", {"fn:Ann", "note;charset=utf-8:x"}, Field::Remarks, "x");
+    // Names that share a first letter are told apart by the rest, in any case.
+    row("names of one letter apart", {"Tel:1", "tItLe:Boss", "n:Smith;Ann", "nOtE:x"}, Field::Occupation, "Boss");
+    row("a name one letter off is no property of ours", {"NOT:x", "NOTES:y", "T:z", "NOTE:w"}, Field::Remarks, "w",
+        "NOT 1,NOTES 1,T 1");
+    row("our own long name in lower case", {"x-oskelo-last-modified:soon"}, Field::LastModified, "soon");
+    row("names that start with no letter", {"-NOTE:x", "1NOTE:y", "NOTE:z"}, Field::Remarks, "z", "-NOTE 1,1NOTE 1");
     row("unmarked code page text", {"FN:Müller"}, Field::Name, "Müller");
     row("latin-1 charset", {"FN;CHARSET=ISO-8859-1:Müller"}, Field::Name, "Müller");
 }
