@@ -541,7 +541,9 @@ bool appendLocalPath(QByteArrayView uri, std::string &out)
 enum Slot { SlotName, SlotPhone, SlotEmail, SlotAddress, SlotBirthDate, SlotBirthPlace, SlotOccupation,
             SlotRemarks, SlotPicture, SlotSound, SlotRevision, SlotCount };
 
-enum class Kind { Text, Name, Names, Phone, Address, BirthDate, Uri, Revision, Structural };
+// Begin, End and Version are the structure the reader acts on; the rest of
+// Structural (PRODID, UID) is passed over.
+enum class Kind { Text, Name, Names, Phone, Address, BirthDate, Uri, Revision, Begin, End, Version, Structural };
 
 struct PropertyRule
 {
@@ -567,9 +569,9 @@ const PropertyRule Rules[] = {
     {"SOUND", Kind::Uri, SlotSound, Field::SoundPath, 0},
     {"REV", Kind::Revision, SlotRevision, Field::LastModified, 0},
     {"X-OSKELO-LAST-MODIFIED", Kind::Text, SlotRevision, Field::LastModified, -1000},
-    {"BEGIN", Kind::Structural, SlotCount, Field::Name, 0},
-    {"END", Kind::Structural, SlotCount, Field::Name, 0},
-    {"VERSION", Kind::Structural, SlotCount, Field::Name, 0},
+    {"BEGIN", Kind::Begin, SlotCount, Field::Name, 0},
+    {"END", Kind::End, SlotCount, Field::Name, 0},
+    {"VERSION", Kind::Version, SlotCount, Field::Name, 0},
     {"PRODID", Kind::Structural, SlotCount, Field::Name, 0},
     {"UID", Kind::Structural, SlotCount, Field::Name, 0},
 };
@@ -696,8 +698,12 @@ public:
             if (line_.isEmpty())
                 continue;
             const bool parsed = parseContentLine(line_, content_);
+            // The one look-up of the line's name: a quoted-printable value
+            // joined on below leaves the name as it is.
+            const PropertyRule *const rule = parsed ? ruleFor(content_.name) : nullptr;
+            const Kind kind = rule ? rule->kind : Kind::Text;
             if (!inCard_) {
-                if (!parsed || !equalsNoCase(content_.name, "BEGIN") || !isVCardWord(content_.value))
+                if (!parsed || kind != Kind::Begin || !isVCardWord(content_.value))
                     return fail(lineNo_, QStringLiteral("not a vCard (BEGIN:VCARD expected)"));
                 if (qsizetype(result_.contacts.size()) >= max_)
                     return fail(lineNo_, QStringLiteral("more than %1 contacts; an address book holds at most %1").arg(max_));
@@ -710,11 +716,11 @@ public:
                 return fail(lineNo_, QStringLiteral("not a vCard line (no colon after the property name)"));
             if (content_.quotedPrintable() && !joinSoftBreaks())
                 return fail(lineNo_, QStringLiteral("a quoted-printable value ends the file in mid-line"));
-            if (equalsNoCase(content_.name, "END") && isVCardWord(content_.value)) {
+            if (kind == Kind::End && isVCardWord(content_.value)) {
                 finishCard();
                 continue;
             }
-            if (equalsNoCase(content_.name, "BEGIN")) {
+            if (kind == Kind::Begin) {
                 if (!agentPending_)
                     return fail(lineNo_, QStringLiteral("BEGIN:VCARD inside the contact begun on line %1, which has no "
                                                         "END:VCARD")
@@ -725,7 +731,7 @@ public:
                 agentPending_ = false;
                 continue;
             }
-            if (!property())
+            if (!property(rule))
                 return std::move(result_);
         }
         if (inCard_)
@@ -1120,10 +1126,10 @@ private:
         return true;
     }
 
-    // Takes the current property into the card. False on an error.
-    bool property()
+    // Takes the current property, whose rule is `rule` (null for a name no
+    // rule has), into the card. False on an error.
+    bool property(const PropertyRule *rule)
     {
-        const PropertyRule *rule = ruleFor(content_.name);
         agentPending_ = false;
         if (!rule) {
             // An embedded 2.1 card follows an AGENT without a value.
@@ -1131,16 +1137,22 @@ private:
                 agentPending_ = content_.value.trimmed().isEmpty();
             return keepAsLine();
         }
-        if (rule->kind == Kind::Structural) {
-            if (equalsNoCase(content_.name, "VERSION")) {
-                const QByteArrayView v = content_.value.trimmed();
-                if (v == "4.0")
-                    version4_ = true;
-                else if (v != "3.0" && v != "2.1")
-                    return failed(QStringLiteral("vCard version \"%1\" is not one this program reads (2.1, 3.0, 4.0)")
-                                      .arg(shownInMessage(QString::fromUtf8(v))));
-            }
+        switch (rule->kind) {
+        case Kind::Version: {
+            const QByteArrayView v = content_.value.trimmed();
+            if (v == "4.0")
+                version4_ = true;
+            else if (v != "3.0" && v != "2.1")
+                return failed(QStringLiteral("vCard version \"%1\" is not one this program reads (2.1, 3.0, 4.0)")
+                                  .arg(shownInMessage(QString::fromUtf8(v))));
             return true;
+        }
+        case Kind::Begin: // BEGIN is the reader's before it gets here; an END not of VCARD says nothing
+        case Kind::End:
+        case Kind::Structural:
+            return true;
+        default:
+            break;
         }
         const int rank = content_.preference + rule->rankOffset;
         if (rule->kind != Kind::Names && rank >= ranks_[rule->slot])
@@ -1228,6 +1240,9 @@ private:
             take(*rule, rank);
             return true;
         }
+        case Kind::Begin:
+        case Kind::End:
+        case Kind::Version:
         case Kind::Structural:
             break;
         }
