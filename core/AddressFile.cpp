@@ -352,9 +352,12 @@ QString unwritableFieldMessage(const ContactRecord &record, const UnwritableFiel
         .arg(fieldLabel(bad.field), record.Name(), what, QDir::toNativeSeparators(path));
 }
 
-bool WriteAddressFile(const QString &path) { return WriteAddressFile(path, nullptr); }
+namespace {
 
-bool WriteAddressFile(const QString &path, QString *failure)
+// Writes the table, whose bytes from record `appendedFrom` on are
+// `appendedBytes` already (all of them made here when that is the table's
+// size).
+bool writeTable(const QString &path, QString *failure, std::size_t appendedFrom, QByteArrayView appendedBytes)
 {
     const auto fail = [&](const QString &why) {
         // The list shows what the file lacks: it must not go unnoticed.
@@ -367,8 +370,13 @@ bool WriteAddressFile(const QString &path, QString *failure)
     };
     const std::span<const ContactRecord> table = state().contacts();
     QByteArray bytes;
-    if (const auto bad = encodeAddressBytes(table, bytes))
+    if (const auto bad = encodeAddressBytes(table.first(appendedFrom), bytes, appendedBytes.size()))
         return fail(unwritableFieldMessage(table[std::size_t(bad->record)], *bad, path));
+    if (!appendedBytes.isEmpty()) {
+        bytes.chop(1); // the data end goes after the appended records
+        bytes.append(appendedBytes);
+        bytes.append(DataEnd);
+    }
     if (!keepIncompleteBook(path)) {
         // It has said why in a box of its own.
         return fail(failure ? QStringLiteral("The address book was not saved to %1.").arg(QDir::toNativeSeparators(path))
@@ -379,6 +387,22 @@ bool WriteAddressFile(const QString &path, QString *failure)
         return fail(error);
     noteTableWritten();
     return true;
+}
+
+} // namespace
+
+bool WriteAddressFile(const QString &path) { return WriteAddressFile(path, nullptr); }
+
+bool WriteAddressFile(const QString &path, QString *failure)
+{
+    return writeTable(path, failure, state().contacts().size(), {});
+}
+
+bool WriteAddressFileAfterAppending(const QString &path, qsizetype appended, QByteArrayView appendedBytes)
+{
+    const std::size_t count = state().contacts().size();
+    Q_ASSERT(appended >= 0 && std::size_t(appended) <= count);
+    return writeTable(path, nullptr, count - std::size_t(appended), appendedBytes);
 }
 
 void settleUnwrittenEntries(const std::function<bool()> &saveAs)

@@ -3,6 +3,7 @@
 // and every file command goes through. They work on the program state and
 // report their own failures in a message box.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -64,6 +65,11 @@ bool WriteAddressFile(const QString &path);
 // The same, but a failure's text goes to `failure` instead of a message box
 // (the note of keepIncompleteBook still shows).
 bool WriteAddressFile(const QString &path, QString *failure);
+// The same after an import appended `appended` contacts to the table, whose
+// file bytes are `appendedBytes`, as appendRecordBytes made them when the
+// import checked that the file can hold them: a book's worth of contacts is
+// not encoded a second time. The records before them are encoded as always.
+bool WriteAddressFileAfterAppending(const QString &path, qsizetype appended, QByteArrayView appendedBytes);
 
 // Called before `path` is written over. When it is the file whose last load
 // ended in an error part-way (its contacts past the error are in no table),

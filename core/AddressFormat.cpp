@@ -352,9 +352,10 @@ std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QB
     return std::nullopt;
 }
 
-std::optional<UnwritableField> encodeAddressBytes(std::span<const ContactRecord> records, QByteArray &out)
+std::optional<UnwritableField> encodeAddressBytes(std::span<const ContactRecord> records, QByteArray &out,
+                                                  qsizetype room)
 {
-    qsizetype total = 1;
+    qsizetype total = 1 + room;
     for (const ContactRecord &r : records)
         total += 1 + (r.packed().isEmpty() ? FieldCount : r.packed().size());
     out.clear();

@@ -94,6 +94,8 @@ std::optional<UnwritableField> appendRecordBytes(const ContactRecord &record, QB
 
 // The bytes of a whole table: every record in order, then the data-end byte.
 // On a field that cannot be carried, returns it and leaves `out` unspecified.
-std::optional<UnwritableField> encodeAddressBytes(std::span<const ContactRecord> records, QByteArray &out);
+// `room` more bytes are reserved for a caller that appends its own.
+std::optional<UnwritableField> encodeAddressBytes(std::span<const ContactRecord> records, QByteArray &out,
+                                                  qsizetype room = 0);
 
 } // namespace oskelo

@@ -26,11 +26,9 @@ QString keyOf(const ContactRecord &record)
 
 // The address file's own encoder decides, the answer the write will give,
 // in its one vector pass over the record for the common case of nothing
-// amiss. The bytes it makes are not wanted: `bytes` is only room for them,
-// kept by the caller from one record to the next.
+// amiss. The record's bytes are appended to `bytes` when it can be held.
 std::optional<UnholdableContact> firstUnholdable(const ContactRecord &record, QByteArray &bytes)
 {
-    bytes.resize(0);
     const auto bad = appendRecordBytes(record, bytes);
     if (!bad)
         return std::nullopt;
@@ -83,25 +81,31 @@ ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> t
     plan.room = std::max<qsizetype>(0, maxCount - plan.bookCount);
 
     plan.toAdd.reserve(read.contacts.size());
+    qsizetype bytes = 0;
+    for (const ContactRecord &r : read.contacts)
+        bytes += 1 + (r.packed().isEmpty() ? FieldCount : r.packed().size());
+    plan.addressBytes.reserve(bytes);
     QSet<QString> held;
     held.reserve(qsizetype(table.size() + read.contacts.size()));
-    QByteArray encoded;
     for (const ContactRecord &r : table)
         held.insert(keyOf(r));
     for (std::size_t i = 0; i < read.contacts.size(); ++i) {
         // Checking a contact takes well under a microsecond: told now and then.
         if (i % 1024 == 0 && !goOn(progress, qint64(i), qint64(read.contacts.size()))) {
             plan.toAdd.clear();
+            plan.addressBytes.clear();
             return plan;
         }
         const ContactRecord &r = read.contacts[i];
-        if (auto bad = firstUnholdable(r, encoded)) {
+        const qsizetype mark = plan.addressBytes.size();
+        if (auto bad = firstUnholdable(r, plan.addressBytes)) {
             bad->index = qsizetype(i);
             plan.unholdable.push_back(std::move(*bad));
             continue;
         }
         QString key = keyOf(r);
         if (held.contains(key)) {
+            plan.addressBytes.truncate(mark);
             ++plan.alreadyHeld;
             continue;
         }

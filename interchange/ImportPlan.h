@@ -7,6 +7,7 @@
 
 #include "interchange/Interchange.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ struct UnholdableContact
 struct ImportPlan
 {
     std::vector<ContactRecord> toAdd; // in file order
+    // The address file's bytes of toAdd, record after record, made by the
+    // check that the file can hold them: the write after the import takes
+    // them as they are (WriteAddressFileAfterAppending).
+    QByteArray addressBytes;
     qsizetype read = 0;               // contacts the file held
     qsizetype alreadyHeld = 0;        // left out: the book (or the file before them) holds the same contact
     std::vector<UnholdableContact> unholdable;

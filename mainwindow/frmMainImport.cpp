@@ -109,7 +109,7 @@ void frmMain::mnuImport_Click()
         st.RecordCount = std::int16_t(before + added);
         // As every change: a failed write says why and keeps the contacts in
         // the window, to be saved by the next change or taken back by Undo.
-        written = WriteAddressFile(st.CurrentFilePath);
+        written = WriteAddressFileAfterAppending(st.CurrentFilePath, added, plan.addressBytes);
     }
     RefreshContactList();
     scrollToRow(before + 1);

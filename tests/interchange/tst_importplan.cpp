@@ -1,3 +1,4 @@
+#include "core/AddressFormat.h"
 #include "interchange/ImportPlan.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,6 +59,12 @@ void tst_importplan::leavesOutWhatTheBookHoldsAndWhatItCannotKeep()
     for (const ContactRecord &r : plan.toAdd)
         added << r.Name() + u'|' + r.Phone();
     QCOMPARE(added, QStringList({"Ann|1 ", "Cy|3", "Zoë|6", "Fay|7", "|"}));
+    // The bytes the check made are those of the contacts it adds, and only
+    // theirs: the write after the import takes them as they are.
+    QByteArray encoded;
+    QVERIFY(!encodeAddressBytes(plan.toAdd, encoded));
+    encoded.chop(1); // the data end
+    QCOMPARE(plan.addressBytes, encoded);
     QCOMPARE(plan.alreadyHeld, 2);
     QCOMPARE(plan.unholdable.size(), 2u);
     QCOMPARE(plan.unholdable[0].index, 4);

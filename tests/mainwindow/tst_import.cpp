@@ -277,6 +277,9 @@ void tst_import::importsAfterTheSummary()
     QVERIFY(file.ok());
     QCOMPARE(file.contacts.size(), 62u);
     QCOMPARE(file.contacts[61].Phone(), QStringLiteral("2"));
+    QByteArray table;
+    QVERIFY(!encodeAddressBytes(state().contacts(), table));
+    QCOMPARE(bookBytes(), table);
     QCOMPARE(h->item("mnuUndo")->text(), QStringLiteral("Undo import of %1").arg(name));
 }
 
@@ -319,6 +322,10 @@ void tst_import::leftOutContactsAreNamed()
                                "Not kept, no field holds them: X-ABUID 1.",
                            }));
     QCOMPARE(tableNames(), (QStringList{"Ann", "Bo"}));
+    // The file is the table's, the contacts left out nowhere in it.
+    QByteArray table;
+    QVERIFY(!encodeAddressBytes(state().contacts(), table));
+    QCOMPARE(bookBytes(), table);
 }
 
 void tst_import::unreadableFilesChangeNothing_data()
