@@ -157,6 +157,20 @@ bool parseContentLine(QByteArrayView l, ContentLine &out)
     const qsizetype n = l.size();
     qsizetype i = 0;
     qsizetype nameStart = 0;
+#if defined(__SSE2__)
+    // A name (with its group) is almost always shorter than 16 bytes: one
+    // compare finds where it ends and the dot before it.
+    if (n >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(l.data()));
+        const unsigned ends = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(';')))));
+        const unsigned dots = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('.'))));
+        const unsigned before = ends ? (1u << __builtin_ctz(ends)) - 1 : 0xFFFFu;
+        if (dots & before)
+            nameStart = qsizetype(32 - __builtin_clz(dots & before));
+        i = ends ? __builtin_ctz(ends) : 16;
+    }
+#endif
     while (i < n && l[i] != ':' && l[i] != ';') {
         if (l[i] == '.')
             nameStart = i + 1;

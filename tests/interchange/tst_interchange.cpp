@@ -532,6 +532,8 @@ void tst_interchange::foreignForms_data()
     row("web picture", {"PHOTO;VALUE=uri:http://example.com/a.png"}, Field::Remarks, "Photo: http://example.com/a.png");
     row("picture on localhost", {"PHOTO:file://localhost/home/a.bmp"}, Field::PicturePath, "/home/a.bmp");
     row("picture on another host", {"PHOTO:file://server/a.bmp"}, Field::PicturePath, "", "PHOTO 1");
+    row("a group longer than 16 bytes", {"a.very.long.group.NOTE:x"}, Field::Remarks, "x");
+    row("dots in a value are no group", {"NOTE:x.y.z and more text"}, Field::Remarks, "x.y.z and more text");
     row("group and label", {"item1.EMAIL;type=INTERNET:a@b.c", "item1.X-ABLabel:Other"}, Field::Email, "a@b.c",
         "X-ABLABEL 1");
     row("escapes", {"NOTE:a\\nb\\,c\\;d\\\\e\\:f\\N"}, Field::Remarks, "a\r\nb,c;d\\e:f\r\n");
