@@ -103,13 +103,15 @@ ImportPlan planImport(const ImportResult &read, std::span<const ContactRecord> t
             plan.unholdable.push_back(std::move(*bad));
             continue;
         }
-        QString key = keyOf(r);
-        if (held.contains(key)) {
+        // One hash of the contact a look-up: a key already there leaves the
+        // set as it was.
+        const qsizetype heldBefore = held.size();
+        held.insert(keyOf(r));
+        if (held.size() == heldBefore) {
             plan.addressBytes.truncate(mark);
             ++plan.alreadyHeld;
             continue;
         }
-        held.insert(std::move(key));
         plan.toAdd.push_back(r);
     }
     return plan;
