@@ -14,6 +14,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -986,8 +987,7 @@ private:
             return;
         }
         // UTF-16 never takes more units than UTF-8 takes bytes.
-        QString packed(qsizetype(arena_.size()) + FieldCount, Qt::Uninitialized);
-        char16_t *const begin = reinterpret_cast<char16_t *>(packed.data());
+        char16_t *const begin = roomForText(qsizetype(arena_.size()) + FieldCount);
         char16_t *dst = begin;
         std::array<std::uint32_t, FieldCount> separators{};
         for (Field f : AllFields) {
@@ -995,8 +995,34 @@ private:
             separators[std::size_t(f)] = std::uint32_t(dst - begin);
             *dst++ = ContactRecord::Separator;
         }
-        packed.truncate(dst - begin);
-        result_.contacts.push_back(ContactRecord::fromPacked(std::move(packed), separators));
+        result_.contacts.push_back(ContactRecord::fromPacked(takeText(dst - begin), separators));
+    }
+
+    // The records' texts share blocks, as the address file's reader keeps
+    // them: one allocation for some hundred contacts, not one each. A
+    // record that changes gets a copy of its own text, as any shared string
+    // does; a block goes with the last record that points into it.
+    static constexpr qsizetype TextBlock = qsizetype(1) << 15;
+    // Room for `most` characters at the end of the current block, in a new
+    // block when there is not.
+    char16_t *roomForText(qsizetype most)
+    {
+        if (block_.isNull() || block_.size() - blockUsed_ < most) {
+            block_ = QString(std::max(TextBlock, most), Qt::Uninitialized);
+            blockUsed_ = 0;
+        }
+        // Through the block's own pointer: the block is shared with the
+        // records made from it, and asking it for its data would copy it.
+        return block_.data_ptr().data() + blockUsed_;
+    }
+    // The `length` characters written into the room, as a record's string.
+    QString takeText(qsizetype length)
+    {
+        QStringPrivate slice(block_.data_ptr()); // one more reference to the block
+        slice.ptr += blockUsed_;
+        slice.size = length;
+        blockUsed_ += length;
+        return QString(std::move(slice));
     }
 
     void notKept(QByteArrayView name) { ++result_.notKept[QString::fromLatin1(name).toUpper()]; }
@@ -1313,6 +1339,8 @@ private:
     QString organisation_;       // the card's first ORG, to name a card with no name
     std::array<QString, SlotCount> slotKinds_; // the kinds of the value each slot holds
     bool anyKinds_ = false;                    // whether any of them is set
+    QString block_;                            // where the records' texts are made
+    qsizetype blockUsed_ = 0;
 
     ImportResult result_;
 };

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void phoneSample();
     void foreignForms_data();
     void foreignForms();
+    void cardsReadKeepTheirOwnText();
     void badVCards_data();
     void badVCards();
     void csvHeaderNamesTheFields();
@@ -568,6 +569,31 @@ void tst_interchange::foreignForms()
     for (auto it = read.notKept.cbegin(); it != read.notKept.cend(); ++it)
         counted << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     QCOMPARE(counted.join(u','), notKept);
+}
+
+// The contacts of one read share the blocks their texts are made in: a
+// change to one leaves the others as they were read, and a card larger than
+// a block is read whole.
+void tst_interchange::cardsReadKeepTheirOwnText()
+{
+    const QString longNote = QString(70000, u'x') + u'\u00E9';
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person %1\r\nTEL:%1\r\nEND:VCARD\r\n").arg(i).toUtf8();
+    bytes += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Long\r\nNOTE:" + longNote.toUtf8() + "\r\nEND:VCARD\r\n";
+    bytes += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Last\r\nEND:VCARD\r\n";
+    ImportResult read = readVCards(bytes);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), std::size_t(302));
+    read.contacts[0].setName(u"Someone with a much longer name than before");
+    read.contacts[0].setPhone(u"");
+    QCOMPARE(read.contacts[1].Name(), QStringLiteral("Person 1"));
+    QCOMPARE(read.contacts[1].Phone(), QStringLiteral("1"));
+    QCOMPARE(read.contacts[299].Name(), QStringLiteral("Person 299"));
+    QCOMPARE(read.contacts[300].Remarks(), longNote);
+    QCOMPARE(read.contacts[301].Name(), QStringLiteral("Last"));
+    QCOMPARE(read.contacts[0].Name(), QStringLiteral("Someone with a much longer name than before"));
+    QCOMPARE(read.contacts[0].Phone(), QString());
 }
 
 void tst_interchange::badVCards_data()
