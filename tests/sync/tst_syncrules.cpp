@@ -71,6 +71,8 @@ private Q_SLOTS:
     void notHeldCardStaysOnTheServer();
     void mergeKeepsWhatTheFileHasNoFieldFor_data();
     void mergeKeepsWhatTheFileHasNoFieldFor();
+    void mergeKeepsTheServerCardsVersion_data();
+    void mergeKeepsTheServerCardsVersion();
     void stateFileRoundTrip();
 };
 
@@ -250,6 +252,58 @@ void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor()
     QVERIFY(merged.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
     QVERIFY(merged.endsWith("END:VCARD\r\n"));
     // What we send reads back as our contact.
+    QCOMPARE(*contactOfCard(merged), ours);
+}
+
+void TestSyncRules::mergeKeepsTheServerCardsVersion_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QString photo = QStringLiteral("/home/ann/bob.jpg");
+    QTest::newRow("4.0, picture") << QByteArray("4.0") << photo << QString()
+                                  << QStringList{"PHOTO:file:///home/ann/bob.jpg"} << QStringList{"PHOTO;VALUE"};
+    QTest::newRow("3.0, picture") << QByteArray("3.0") << photo << QString()
+                                  << QStringList{"PHOTO;VALUE=uri:file:///home/ann/bob.jpg"} << QStringList{};
+    QTest::newRow("4.0, phone") << QByteArray("4.0") << QString() << "+1 555 9"
+                                << QStringList{"TEL;TYPE=CELL:+1 555 9", "TEL;VALUE=uri;TYPE=work:tel:+1-555-2"}
+                                << QStringList{"+1 555 1"};
+    QTest::newRow("4.0, a tel: number as text") << QByteArray("4.0") << QString() << "tel:+1-555-9"
+                                                << QStringList{"TEL;TYPE=CELL;VALUE=text:tel:+1-555-9"} << QStringList{};
+    QTest::newRow("4.0, nothing changed") << QByteArray("4.0") << QString() << QString()
+                                          << QStringList{"TEL;VALUE=uri;PREF=1;TYPE=cell:tel:+1-555-1"} << QStringList{};
+}
+
+void TestSyncRules::mergeKeepsTheServerCardsVersion()
+{
+    // A card as a web address book writes it in either version: a number
+    // as a tel: URI where 4.0 allows it.
+    QFETCH(QByteArray, version);
+    const bool v4 = version == "4.0";
+    const QByteArray server = "BEGIN:VCARD\r\nVERSION:" + version + "\r\nUID:web-1\r\nFN:Bob Web\r\nN:Web;Bob;;;\r\n"
+                            + (v4 ? "TEL;VALUE=uri;TYPE=work:tel:+1-555-2\r\nTEL;VALUE=uri;PREF=1;TYPE=cell:tel:+1-555-1\r\n"
+                                  : "TEL;TYPE=WORK:+1 555 2\r\nTEL;TYPE=CELL,PREF:+1 555 1\r\n")
+                            + "END:VCARD\r\n";
+    ContactRecord ours = *contactOfCard(server);
+    QCOMPARE(ours.Phone(), v4 ? QStringLiteral("+1-555-1") : QStringLiteral("+1 555 1"));
+    QFETCH(QString, picture);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    ours.setPicturePath(picture);
+    if (!phone.isEmpty())
+        ours.setPhone(phone);
+    const QByteArray merged = mergeIntoServerCard(server, ours);
+    const QString shownCard = QString::fromUtf8(merged);
+    QVERIFY2(merged.startsWith("BEGIN:VCARD\r\nVERSION:" + version + "\r\n"), qPrintable(shownCard));
+    QCOMPARE(merged.count("VERSION:"), 1);
+    QVERIFY2(merged.contains("UID:web-1\r\n"), qPrintable(shownCard));
+    for (const QString &line : present)
+        QVERIFY2(merged.contains(line.toUtf8() + "\r\n"), qPrintable(line + u'\n' + shownCard));
+    for (const QString &text : absent)
+        QVERIFY2(!merged.contains(text.toUtf8()), qPrintable(text + u'\n' + shownCard));
     QCOMPARE(*contactOfCard(merged), ours);
 }
 
