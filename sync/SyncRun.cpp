@@ -281,8 +281,11 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     // server's cards and makes no duplicates.
     if (plan.contactsChanged && !writeBook(plan.contacts))
         return false;
+    // A state as it was is not written again: with nothing changed the
+    // sync is its one request, without a rewrite of a file of every card.
+    const bool stateChanged = !(plan.state == state_);
     state_ = std::move(plan.state);
-    if (!writeState())
+    if (stateChanged && !writeState())
         return false;
     SyncCounts counts = plan.counts;
 
@@ -353,7 +356,7 @@ bool Run::round(bool &again, SyncOutcome &outcome)
         }
     }
     addCounts(outcome.counts, counts);
-    if (!writeState())
+    if (done > 0 && !writeState())
         return false;
     return ok;
 }
