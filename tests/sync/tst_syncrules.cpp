@@ -5,6 +5,7 @@
 #include "sync/SyncPlan.h"
 #include "sync/SyncState.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -321,21 +322,34 @@ void TestSyncRules::stateFileRoundTrip()
     foreign.held = false;
     foreign.digest.clear();
     state.cards.push_back(foreign);
+    // What JSON must escape, text beyond ASCII, and bytes that are not UTF-8
+    // (kept as QJsonDocument keeps them: decoded).
+    SyncedCard odd = syncedCard(QStringLiteral("q\"\\=Ann \"Q\"/3@W/\"e3\""));
+    odd.card = "BEGIN:VCARD\r\nNOTE:tab\there \\ \"quoted\" \x01\x1f\x7f \xe2\x82\xac \xf0\x9f\x98\x80\r\nEND:VCARD\r\n";
+    odd.uid = QStringLiteral("ü/\u0001");
+    state.cards.push_back(odd);
+    SyncedCard broken = syncedCard(QStringLiteral("b=Bea/4@\"e4\""));
+    broken.card = "NOTE:caf\xe9 \xff\r\n";
+    state.cards.push_back(broken);
+    QStringList pairs;
+    for (int k = 0; k < 32; ++k)
+        pairs << QStringLiteral("%1").arg(k * 7, 2, 16, QLatin1Char('0')).toUpper();
+    state.trustedCertificates.push_back({QStringLiteral("dav.example.org"), 8443, pairs.join(u':')});
     QString error;
+    // The bytes QJsonDocument writes, so the file reads as it always has.
+    const QByteArray bytes = syncStateBytes(state);
+    QCOMPARE(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact) + '\n', bytes);
     QVERIFY(writeSyncState(syncStatePath(book), state, error));
     SyncState back;
     QVERIFY(readSyncState(syncStatePath(book), back, error));
     QCOMPARE(back.url, state.url);
     QCOMPARE(back.user, state.user);
     QCOMPARE(back.syncToken, state.syncToken);
-    QCOMPARE(back.cards.size(), std::size_t(2));
-    for (std::size_t i = 0; i < 2; ++i) {
-        QCOMPARE(back.cards[i].href, state.cards[i].href);
-        QCOMPARE(back.cards[i].etag, state.cards[i].etag);
-        QCOMPARE(back.cards[i].card, state.cards[i].card);
-        QCOMPARE(back.cards[i].digest, state.cards[i].digest);
-        QCOMPARE(back.cards[i].held, state.cards[i].held);
-    }
+    QCOMPARE(back.trustedCertificates, state.trustedCertificates);
+    QCOMPARE(back.cards.size(), std::size_t(4));
+    for (std::size_t i = 0; i < 3; ++i)
+        QVERIFY2(back.cards[i] == state.cards[i], qPrintable(state.cards[i].href));
+    QCOMPARE(back.cards[3].card, QString::fromUtf8(broken.card).toUtf8());
     // A missing file is a book never synced; a file of something else is
     // refused, not taken for an empty state (which would sync everything anew).
     QVERIFY(readSyncState(dir.filePath(QStringLiteral("none.sync")), back, error));
