@@ -402,12 +402,20 @@ void BM_Down32767(benchmark::State &state)
 {
     if (!clientsInstalled(state))
         return;
-    Server server(QStringLiteral("full"));
+    // Filled and warmed once for all the repetitions: Radicale's first
+    // reading of 32767 cards takes minutes.
+    static std::unique_ptr<Server> full;
     const QString book = tempPath(QStringLiteral("full.adr"));
-    if (!server.start(MaxRecordCount) || oskeloSync(server, book, 3600).exitCode != 0) {
-        state.SkipWithError("Radicale did not start, or the first sync failed");
-        return;
+    if (!full) {
+        auto s = std::make_unique<Server>(QStringLiteral("full"));
+        removeBook(book);
+        if (!s->start(MaxRecordCount) || oskeloSync(*s, book, 3600).exitCode != 0) {
+            state.SkipWithError("Radicale did not start, or the first sync failed");
+            return;
+        }
+        full = std::move(s);
     }
+    Server &server = *full;
     double peak = 0, fileMB = 0, stateMB = 0, theirPeak = 0, theirSeconds = 0;
     for (auto _ : state) {
         removeBook(book);
