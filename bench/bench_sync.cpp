@@ -66,6 +66,7 @@ struct ChildRun
 {
     bool started = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system
     double peakMB = 0;
     int exitCode = -1;
 };
@@ -99,6 +100,8 @@ ChildRun runChild(const QStringList &argv, const QString &log)
         return run;
     run.started = true;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
@@ -247,7 +250,14 @@ Server *filledServer()
 struct Figures
 {
     double ours = 0;
+    double oursCpu = 0; // of the time, what oskelo-sync itself spent working
     double other = 0;
+    void add(const ChildRun &oursRun, const ChildRun &otherRun)
+    {
+        ours += oursRun.seconds;
+        oursCpu += oursRun.cpuSeconds;
+        other += otherRun.seconds;
+    }
 };
 
 void report(benchmark::State &state, const Figures &sum, const char *otherName)
@@ -255,6 +265,7 @@ void report(benchmark::State &state, const Figures &sum, const char *otherName)
     const double n = double(state.iterations());
     state.counters[otherName] = sum.other / n;
     state.counters["ratio"] = sum.other > 0 ? sum.ours / sum.other : 0;
+    state.counters["ours_cpu_s"] = sum.oursCpu / n;
 }
 
 void BM_Down(benchmark::State &state)
@@ -287,8 +298,7 @@ void BM_Down(benchmark::State &state)
             return;
         }
         state.SetIterationTime(ours.seconds);
-        sum.ours += ours.seconds;
-        sum.other += theirs.seconds;
+        sum.add(ours, theirs);
     }
     report(state, sum, "vdirsyncer_s");
 }
@@ -320,8 +330,7 @@ void BM_NothingChanged(benchmark::State &state)
             return;
         }
         state.SetIterationTime(ours.seconds);
-        sum.ours += ours.seconds;
-        sum.other += theirs.seconds;
+        sum.add(ours, theirs);
 
         // The same sync once more in this process, to count its requests.
         state.PauseTiming();
@@ -390,8 +399,7 @@ void BM_Up(benchmark::State &state)
             vdirsyncerSeconds += theirs.seconds;
         }
         state.SetIterationTime(ours.seconds);
-        sum.ours += ours.seconds;
-        sum.other += floor.seconds;
+        sum.add(ours, floor);
     }
     report(state, sum, "put_cards_s");
     if (slowVdirsyncer)
@@ -416,7 +424,7 @@ void BM_Down32767(benchmark::State &state)
         full = std::move(s);
     }
     Server &server = *full;
-    double peak = 0, fileMB = 0, stateMB = 0, theirPeak = 0, theirSeconds = 0;
+    double cpu = 0, peak = 0, fileMB = 0, stateMB = 0, theirPeak = 0, theirSeconds = 0;
     for (auto _ : state) {
         removeBook(book);
         const ChildRun ours = oskeloSync(server, book, 3600);
@@ -425,6 +433,7 @@ void BM_Down32767(benchmark::State &state)
             return;
         }
         state.SetIterationTime(ours.seconds);
+        cpu += ours.cpuSeconds;
         peak += ours.peakMB;
         fileMB += double(QFileInfo(book).size()) / (1024.0 * 1024.0);
         stateMB += double(QFileInfo(syncStatePath(book)).size()) / (1024.0 * 1024.0);
@@ -441,6 +450,7 @@ void BM_Down32767(benchmark::State &state)
         }
     }
     const double n = double(state.iterations());
+    state.counters["ours_cpu_s"] = cpu / n;
     state.counters["peak_MB"] = peak / n;
     state.counters["file_MB"] = fileMB / n;
     state.counters["state_MB"] = stateMB / n;
