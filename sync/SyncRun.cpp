@@ -256,10 +256,15 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     std::vector<ServerCard> server;
     if (!fetchCards(view, server))
         return false;
+    view = {}; // a full book's hrefs and ETags, held again by `server`
 
     SyncPlan plan = planSync(
         contacts, state_, server, collection_,
         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, MaxRecordCount);
+    // What the plan keeps of them it shares; the rest goes before the book
+    // and the state are written, the peak of a sync.
+    server = {};
+    contacts = {};
     plan.state.syncToken = token;
     plan.state.url = options_.addressBook.toString();
     plan.state.user = state_.user;
