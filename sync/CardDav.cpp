@@ -89,8 +89,12 @@ void MultistatusReader::readOn()
                     current_.propStatus = statusOfLine(text_);
             } else if (inResponse && name == u"D:getetag" && !text_.trimmed().isEmpty()) {
                 current_.etag = text_.trimmed().toUtf8();
+                current_.etag.squeeze(); // one for each card of the book, kept
             } else if (inResponse && name == u"C:address-data") {
+                // toUtf8() leaves room for three bytes a character, and a
+                // book's worth of cards is held until the book is written.
                 current_.addressData = text_.toUtf8();
+                current_.addressData.squeeze();
             } else if (inResponse && name == u"D:displayname") {
                 current_.displayName = text_.trimmed();
             } else if (inResponse && parent == u"D:resourcetype") {

@@ -163,11 +163,19 @@ QByteArray cardBytes(const QList<Property> &props)
     return out;
 }
 
-} // namespace
-
-QByteArray cardOfContact(const ContactRecord &contact, const QString &uid)
+// The version a card says it is. Of the others (2.1, from old phones) the
+// nearest one written is 3.0, whose properties 2.1 readers mostly take.
+VCardVersion versionOf(const QList<Property> &props)
 {
-    QByteArray card = writeVCards(std::span<const ContactRecord>(&contact, 1));
+    for (const Property &p : props)
+        if (p.name == "VERSION")
+            return p.value.trimmed() == "4.0" ? VCardVersion::V4 : VCardVersion::V3;
+    return VCardVersion::V3;
+}
+
+QByteArray cardWithUid(const ContactRecord &contact, const QString &uid, VCardVersion version)
+{
+    QByteArray card = writeVCards(std::span<const ContactRecord>(&contact, 1), version);
     // The card's own UID, made from its fields, gives way to the one the
     // server knows it by.
     const qsizetype from = card.indexOf("\r\nUID:") + 2;
@@ -176,6 +184,13 @@ QByteArray cardOfContact(const ContactRecord &contact, const QString &uid)
     escaped.replace('\\', "\\\\").replace(',', "\\,").replace(';', "\\;");
     card.replace(from, to - from, "UID:" + escaped);
     return card;
+}
+
+} // namespace
+
+QByteArray cardOfContact(const ContactRecord &contact, const QString &uid)
+{
+    return cardWithUid(contact, uid, VCardVersion::V3);
 }
 
 std::optional<ContactRecord> contactOfCard(QByteArrayView card, QString *error)
@@ -203,7 +218,9 @@ QByteArray mergeIntoServerCard(QByteArrayView serverCard, const ContactRecord &o
     QList<Property> props = propertiesOf(serverCard);
     if (!theirs || props.isEmpty())
         return cardOfContact(ours, uidOfCard(serverCard));
-    const QList<Property> mine = propertiesOf(cardOfContact(ours, QString()));
+    // Ours in the server card's own version: one card never mixes the
+    // forms of two (a 4.0 card's PHOTO is a URI without VALUE=uri).
+    const QList<Property> mine = propertiesOf(cardWithUid(ours, QString(), versionOf(props)));
 
     QList<QByteArray> replaced;
     for (const Field f : AllFields)

@@ -29,7 +29,8 @@ QString uidOfCard(QByteArrayView card);
 // for (a second TEL, a PHOTO, CATEGORIES, X- properties, the UID) stays as
 // the server had it. Of several instances of a property the one the reader
 // takes is replaced: the PREF one, else the first; for PHOTO and SOUND the
-// first file: URI.
+// first file: URI. The card keeps its VERSION, and ours are written in that
+// version's form (4.0 for a 4.0 card, else 3.0).
 QByteArray mergeIntoServerCard(QByteArrayView serverCard, const ContactRecord &ours);
 
 // The fields compared when a first sync looks for a contact already on

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace oskelo {
@@ -102,10 +104,13 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
             }
     }
     // 2. Contacts that already equal a new or changed card of the server.
+    // Keyed by all their text, so only when some contact is left to pair:
+    // a download into an empty book would hold every card's text once more.
     QMultiHash<QString, qsizetype> fetchedByFields;
-    for (qsizetype k = qsizetype(server.size()) - 1; k >= 0; --k)
-        if (fetched[std::size_t(k)])
-            fetchedByFields.insert(keptFieldsKey(*fetched[std::size_t(k)]), k);
+    if (std::find(localToState.begin(), localToState.end(), qsizetype(-1)) != localToState.end())
+        for (qsizetype k = qsizetype(server.size()) - 1; k >= 0; --k)
+            if (fetched[std::size_t(k)])
+                fetchedByFields.insert(keptFieldsKey(*fetched[std::size_t(k)]), k);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         if (localToState[i] >= 0)
             continue;

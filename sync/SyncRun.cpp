@@ -256,10 +256,15 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     std::vector<ServerCard> server;
     if (!fetchCards(view, server))
         return false;
+    view = {}; // a full book's hrefs and ETags, held again by `server`
 
     SyncPlan plan = planSync(
         contacts, state_, server, collection_,
         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, MaxRecordCount);
+    // What the plan keeps of them it shares; the rest goes before the book
+    // and the state are written, the peak of a sync.
+    server = {};
+    contacts = {};
     plan.state.syncToken = token;
     plan.state.url = options_.addressBook.toString();
     plan.state.user = state_.user;
@@ -281,8 +286,11 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     // server's cards and makes no duplicates.
     if (plan.contactsChanged && !writeBook(plan.contacts))
         return false;
+    // A state as it was is not written again: with nothing changed the
+    // sync is its one request, without a rewrite of a file of every card.
+    const bool stateChanged = !(plan.state == state_);
     state_ = std::move(plan.state);
-    if (!writeState())
+    if (stateChanged && !writeState())
         return false;
     SyncCounts counts = plan.counts;
 
@@ -353,7 +361,7 @@ bool Run::round(bool &again, SyncOutcome &outcome)
         }
     }
     addCounts(outcome.counts, counts);
-    if (!writeState())
+    if (done > 0 && !writeState())
         return false;
     return ok;
 }

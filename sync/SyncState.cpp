@@ -27,33 +27,102 @@ QByteArray contactDigest(const ContactRecord &contact)
     return hash.result().toHex();
 }
 
+namespace {
+
+// A JSON string as QJsonDocument's compact form writes it: UTF-8, with ",
+// \ and the control characters escaped. Text that is not UTF-8 is written
+// as its decoding (the replacement character for a wrong byte), as a
+// QString made of it would be.
+void appendJsonString(QByteArray &out, QByteArrayView utf8)
+{
+    QByteArray decoded;
+    if (!utf8.isValidUtf8()) {
+        decoded = QString::fromUtf8(utf8).toUtf8();
+        utf8 = decoded;
+    }
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    qsizetype plain = 0;
+    for (qsizetype k = 0; k < utf8.size(); ++k) {
+        const auto c = static_cast<unsigned char>(utf8[k]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out += utf8.sliced(plain, k - plain);
+        plain = k + 1;
+        out += '\\';
+        switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\b': out += 'b'; break;
+        case '\f': out += 'f'; break;
+        case '\n': out += 'n'; break;
+        case '\r': out += 'r'; break;
+        case '\t': out += 't'; break;
+        default:
+            out += "u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out += utf8.sliced(plain);
+    out += '"';
+}
+
+void appendJsonText(QByteArray &out, const QString &text) { appendJsonString(out, QByteArrayView(text.toUtf8())); }
+
+} // namespace
+
+// Written by hand, in the very bytes QJsonDocument's compact form gives
+// (its keys in order), so that a state of a full book (tens of megabytes of
+// cards) is never held twice more as a JSON tree and a growing copy.
 QByteArray syncStateBytes(const SyncState &state)
 {
-    QJsonArray cards;
+    qsizetype size = 256 + state.url.size() * 3 + state.user.size() * 3 + state.syncToken.size() * 3;
+    for (const SyncedCard &c : state.cards)
+        size += 96 + c.card.size() + c.card.size() / 16 + c.href.size() * 3 + c.etag.size() + c.uid.size() * 3
+              + c.digest.size();
+    QByteArray out;
+    out.reserve(size);
+    out += "{\"cards\":[";
+    bool first = true;
     for (const SyncedCard &c : state.cards) {
-        QJsonObject o{{QStringLiteral("href"), c.href},
-                      {QStringLiteral("etag"), QString::fromUtf8(c.etag)},
-                      {QStringLiteral("uid"), c.uid},
-                      {QStringLiteral("card"), QString::fromUtf8(c.card)},
-                      {QStringLiteral("digest"), QString::fromLatin1(c.digest)}};
+        out += first ? "{\"card\":" : ",{\"card\":";
+        first = false;
+        appendJsonString(out, QByteArrayView(c.card));
+        out += ",\"digest\":";
+        appendJsonText(out, QString::fromLatin1(c.digest));
+        out += ",\"etag\":";
+        appendJsonString(out, QByteArrayView(c.etag));
         if (!c.held)
-            o.insert(QStringLiteral("held"), false);
-        cards.append(o);
+            out += ",\"held\":false";
+        out += ",\"href\":";
+        appendJsonText(out, c.href);
+        out += ",\"uid\":";
+        appendJsonText(out, c.uid);
+        out += '}';
     }
-    QJsonObject root{{QStringLiteral("format"), FormatName},
-                     {QStringLiteral("url"), state.url},
-                     {QStringLiteral("user"), state.user},
-                     {QStringLiteral("syncToken"), state.syncToken},
-                     {QStringLiteral("cards"), cards}};
+    out += "],\"format\":";
+    appendJsonText(out, FormatName);
+    out += ",\"syncToken\":";
+    appendJsonText(out, state.syncToken);
     if (!state.trustedCertificates.empty()) {
-        QJsonArray trusted;
-        for (const TrustedCertificate &t : state.trustedCertificates)
-            trusted.append(QJsonObject{{QStringLiteral("server"), t.server},
-                                       {QStringLiteral("port"), t.port},
-                                       {QStringLiteral("fingerprint"), t.fingerprint}});
-        root.insert(QStringLiteral("trustedCertificates"), trusted);
+        out += ",\"trustedCertificates\":[";
+        for (std::size_t k = 0; k < state.trustedCertificates.size(); ++k) {
+            const TrustedCertificate &t = state.trustedCertificates[k];
+            out += k == 0 ? "{\"fingerprint\":" : ",{\"fingerprint\":";
+            appendJsonText(out, t.fingerprint);
+            out += ",\"port\":" + QByteArray::number(t.port) + ",\"server\":";
+            appendJsonText(out, t.server);
+            out += '}';
+        }
+        out += ']';
     }
-    return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
+    out += ",\"url\":";
+    appendJsonText(out, state.url);
+    out += ",\"user\":";
+    appendJsonText(out, state.user);
+    out += "}\n";
+    return out;
 }
 
 bool parseSyncState(const QByteArray &bytes, SyncState &state, QString &error)

@@ -33,6 +33,8 @@ struct SyncedCard
     // or no room left in the book): it stays on the server, untouched, and
     // is not deleted there for being missing here.
     bool held = true;
+
+    bool operator==(const SyncedCard &) const = default;
 };
 
 struct SyncState
@@ -44,6 +46,8 @@ struct SyncState
     std::vector<TrustedCertificate> trustedCertificates;
     QString syncToken; // empty: none yet, or the address book offers none
     std::vector<SyncedCard> cards;
+
+    bool operator==(const SyncState &) const = default;
 };
 
 // Trusts `certificate` for its server and port in place of any trusted

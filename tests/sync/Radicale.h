@@ -99,6 +99,16 @@ inline bool radicaleInstalled()
     return QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/radicale/__init__.py"));
 }
 
+// The folder of the address book /ann/book/ in the storage of a Radicale
+// with its files under `root`: cards written there as NAME.vcf before
+// start() are its members, as though each had been PUT (Radicale 3 keeps a
+// collection as a folder of vCard files and its properties as
+// .Radicale.props, and makes its caches on first use).
+inline QString radicaleBookFolder(const QString &root)
+{
+    return root + QStringLiteral("/store/collection-root/ann/book");
+}
+
 // Radicale with its files under `root`; stopped when destroyed. With a
 // certificate and its key it serves https; started again, it keeps its port.
 class Radicale
@@ -108,8 +118,8 @@ public:
     bool start(const QString &root, const QString &certificate = {}, const QString &key = {})
     {
         tls_ = !certificate.isEmpty();
-        QDir().mkpath(root + QStringLiteral("/store/collection-root/ann/book"));
-        if (!writeFile(root + QStringLiteral("/store/collection-root/ann/book/.Radicale.props"),
+        QDir().mkpath(radicaleBookFolder(root));
+        if (!writeFile(radicaleBookFolder(root) + QStringLiteral("/.Radicale.props"),
                        R"({"tag": "VADDRESSBOOK", "D:displayname": "Book"})")
             || !writeFile(root + QStringLiteral("/users"), (RadicaleUser + u':' + RadicalePassword + u'\n').toUtf8())
             || !writeFile(root + QStringLiteral("/password"), RadicalePassword.toUtf8() + '\n'))

@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -224,9 +226,28 @@ void TestSyncFaults::nothingChangedIsOneRequest()
     QCOMPARE(phone_->put(QStringLiteral("a.vcf"), phoneCard(QStringLiteral("a"), QStringLiteral("Ann"), QStringLiteral("1"))), 201);
     setBook({contact(QStringLiteral("Bob"), QStringLiteral("2"))});
     QVERIFY(sync().ok);
-    const SyncOutcome out = sync();
+    SyncOutcome out = sync();
     QVERIFY2(out.ok, qPrintable(out.error));
     QCOMPARE(transport_.methods, QStringList{"REPORT"});
+
+    // That sync took the token that follows our own upload; from then on
+    // nothing is written either: a durable write (a new file renamed over
+    // the old) gives the file a new inode and time, though a second may
+    // reuse the first one's inode.
+    auto written = [](const QString &path) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QString();
+        return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+    };
+    const QString stateBefore = written(syncStatePath(bookPath_)), bookBefore = written(bookPath_);
+    QVERIFY(!stateBefore.isEmpty() && !bookBefore.isEmpty());
+    QTest::qWait(20); // past the file system's clock tick
+    out = sync();
+    QVERIFY2(out.ok, qPrintable(out.error));
+    QCOMPARE(transport_.methods, QStringList{"REPORT"});
+    QCOMPARE(written(syncStatePath(bookPath_)), stateBefore);
+    QCOMPARE(written(bookPath_), bookBefore);
 }
 
 // Cancelled between requests: the sync stops there, and the next completes it.

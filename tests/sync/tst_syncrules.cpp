@@ -5,6 +5,7 @@
 #include "sync/SyncPlan.h"
 #include "sync/SyncState.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void notHeldCardStaysOnTheServer();
     void mergeKeepsWhatTheFileHasNoFieldFor_data();
     void mergeKeepsWhatTheFileHasNoFieldFor();
+    void mergeKeepsTheServerCardsVersion_data();
+    void mergeKeepsTheServerCardsVersion();
     void stateFileRoundTrip();
 };
 
@@ -253,6 +256,58 @@ void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor()
     QCOMPARE(*contactOfCard(merged), ours);
 }
 
+void TestSyncRules::mergeKeepsTheServerCardsVersion_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QString photo = QStringLiteral("/home/ann/bob.jpg");
+    QTest::newRow("4.0, picture") << QByteArray("4.0") << photo << QString()
+                                  << QStringList{"PHOTO:file:///home/ann/bob.jpg"} << QStringList{"PHOTO;VALUE"};
+    QTest::newRow("3.0, picture") << QByteArray("3.0") << photo << QString()
+                                  << QStringList{"PHOTO;VALUE=uri:file:///home/ann/bob.jpg"} << QStringList{};
+    QTest::newRow("4.0, phone") << QByteArray("4.0") << QString() << "+1 555 9"
+                                << QStringList{"TEL;TYPE=CELL:+1 555 9", "TEL;VALUE=uri;TYPE=work:tel:+1-555-2"}
+                                << QStringList{"+1 555 1"};
+    QTest::newRow("4.0, a tel: number as text") << QByteArray("4.0") << QString() << "tel:+1-555-9"
+                                                << QStringList{"TEL;TYPE=CELL;VALUE=text:tel:+1-555-9"} << QStringList{};
+    QTest::newRow("4.0, nothing changed") << QByteArray("4.0") << QString() << QString()
+                                          << QStringList{"TEL;VALUE=uri;PREF=1;TYPE=cell:tel:+1-555-1"} << QStringList{};
+}
+
+void TestSyncRules::mergeKeepsTheServerCardsVersion()
+{
+    // A card as a web address book writes it in either version: a number
+    // as a tel: URI where 4.0 allows it.
+    QFETCH(QByteArray, version);
+    const bool v4 = version == "4.0";
+    const QByteArray server = "BEGIN:VCARD\r\nVERSION:" + version + "\r\nUID:web-1\r\nFN:Bob Web\r\nN:Web;Bob;;;\r\n"
+                            + (v4 ? "TEL;VALUE=uri;TYPE=work:tel:+1-555-2\r\nTEL;VALUE=uri;PREF=1;TYPE=cell:tel:+1-555-1\r\n"
+                                  : "TEL;TYPE=WORK:+1 555 2\r\nTEL;TYPE=CELL,PREF:+1 555 1\r\n")
+                            + "END:VCARD\r\n";
+    ContactRecord ours = *contactOfCard(server);
+    QCOMPARE(ours.Phone(), v4 ? QStringLiteral("+1-555-1") : QStringLiteral("+1 555 1"));
+    QFETCH(QString, picture);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    ours.setPicturePath(picture);
+    if (!phone.isEmpty())
+        ours.setPhone(phone);
+    const QByteArray merged = mergeIntoServerCard(server, ours);
+    const QString shownCard = QString::fromUtf8(merged);
+    QVERIFY2(merged.startsWith("BEGIN:VCARD\r\nVERSION:" + version + "\r\n"), qPrintable(shownCard));
+    QCOMPARE(merged.count("VERSION:"), 1);
+    QVERIFY2(merged.contains("UID:web-1\r\n"), qPrintable(shownCard));
+    for (const QString &line : present)
+        QVERIFY2(merged.contains(line.toUtf8() + "\r\n"), qPrintable(line + u'\n' + shownCard));
+    for (const QString &text : absent)
+        QVERIFY2(!merged.contains(text.toUtf8()), qPrintable(text + u'\n' + shownCard));
+    QCOMPARE(*contactOfCard(merged), ours);
+}
+
 void TestSyncRules::stateFileRoundTrip()
 {
     QTemporaryDir dir;
@@ -267,21 +322,34 @@ void TestSyncRules::stateFileRoundTrip()
     foreign.held = false;
     foreign.digest.clear();
     state.cards.push_back(foreign);
+    // What JSON must escape, text beyond ASCII, and bytes that are not UTF-8
+    // (kept as QJsonDocument keeps them: decoded).
+    SyncedCard odd = syncedCard(QStringLiteral("q\"\\=Ann \"Q\"/3@W/\"e3\""));
+    odd.card = "BEGIN:VCARD\r\nNOTE:tab\there \\ \"quoted\" \x01\x1f\x7f \xe2\x82\xac \xf0\x9f\x98\x80\r\nEND:VCARD\r\n";
+    odd.uid = QStringLiteral("ü/\u0001");
+    state.cards.push_back(odd);
+    SyncedCard broken = syncedCard(QStringLiteral("b=Bea/4@\"e4\""));
+    broken.card = "NOTE:caf\xe9 \xff\r\n";
+    state.cards.push_back(broken);
+    QStringList pairs;
+    for (int k = 0; k < 32; ++k)
+        pairs << QStringLiteral("%1").arg(k * 7, 2, 16, QLatin1Char('0')).toUpper();
+    state.trustedCertificates.push_back({QStringLiteral("dav.example.org"), 8443, pairs.join(u':')});
     QString error;
+    // The bytes QJsonDocument writes, so the file reads as it always has.
+    const QByteArray bytes = syncStateBytes(state);
+    QCOMPARE(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact) + '\n', bytes);
     QVERIFY(writeSyncState(syncStatePath(book), state, error));
     SyncState back;
     QVERIFY(readSyncState(syncStatePath(book), back, error));
     QCOMPARE(back.url, state.url);
     QCOMPARE(back.user, state.user);
     QCOMPARE(back.syncToken, state.syncToken);
-    QCOMPARE(back.cards.size(), std::size_t(2));
-    for (std::size_t i = 0; i < 2; ++i) {
-        QCOMPARE(back.cards[i].href, state.cards[i].href);
-        QCOMPARE(back.cards[i].etag, state.cards[i].etag);
-        QCOMPARE(back.cards[i].card, state.cards[i].card);
-        QCOMPARE(back.cards[i].digest, state.cards[i].digest);
-        QCOMPARE(back.cards[i].held, state.cards[i].held);
-    }
+    QCOMPARE(back.trustedCertificates, state.trustedCertificates);
+    QCOMPARE(back.cards.size(), std::size_t(4));
+    for (std::size_t i = 0; i < 3; ++i)
+        QVERIFY2(back.cards[i] == state.cards[i], qPrintable(state.cards[i].href));
+    QCOMPARE(back.cards[3].card, QString::fromUtf8(broken.card).toUtf8());
     // A missing file is a book never synced; a file of something else is
     // refused, not taken for an empty state (which would sync everything anew).
     QVERIFY(readSyncState(dir.filePath(QStringLiteral("none.sync")), back, error));
