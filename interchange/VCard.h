@@ -46,7 +46,19 @@ QByteArray writeVCards(std::span<const ContactRecord> contacts, VCardVersion ver
 // END, an unknown vCard version or character set, text that is not UTF-8 in
 // a 4.0 card, and on more than `maxContacts` cards. `progress` hears the
 // bytes read so far at each card.
+//
+// A file of 1 MiB or more is read in pieces that end where a card ends, on
+// as many threads as the machine has cores (at most 8), and gives exactly
+// what one thread reading it whole gives; `progress` is then called on the
+// calling thread only.
 ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts = MaxRecordCount,
                         const ProgressReport &progress = {});
+
+// A hook for tests only: texts of `fromBytes` or more are read in `pieces`
+// pieces (as far as cards allow), so that small files split. 0 pieces puts
+// back the program's own rule.
+namespace testing {
+void setVCardPieces(qsizetype fromBytes, int pieces);
+} // namespace testing
 
 } // namespace oskelo

@@ -16,6 +16,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -700,9 +707,13 @@ class VCardReader
 {
 public:
     VCardReader(QByteArrayView bytes, qsizetype maxContacts, const ProgressReport &progress)
+        : VCardReader(bytes, maxContacts, progress, endsLinesWithCr(bytes))
+    {
+    }
+    // A piece of a larger text, whose first line end decides how lines end.
+    VCardReader(QByteArrayView bytes, qsizetype maxContacts, const ProgressReport &progress, bool loneCr)
         : progress_(progress), begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()),
-          max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8()),
-          loneCr_(endsLinesWithCr(bytes))
+          max_(maxContacts), wholeFileUtf8_(bytes.isValidUtf8()), loneCr_(loneCr)
     {
         result_.contacts.reserve(std::size_t(std::min<qsizetype>(bytes.size() / 200 + 1, maxContacts)));
     }
@@ -754,6 +765,16 @@ public:
         return std::move(result_);
     }
 
+    // Whether the text ends its lines with lone CRs: its first line end says.
+    static bool endsLinesWithCr(QByteArrayView bytes)
+    {
+        const qsizetype lf = bytes.indexOf('\n');
+        if (lf < 0)
+            return bytes.contains('\r');
+        const qsizetype cr = bytes.first(lf).indexOf('\r');
+        return cr >= 0 && !startsCrLf(bytes.data() + cr, bytes.data() + lf);
+    }
+
 private:
     static bool isVCardWord(QByteArrayView v) { return equalsNoCase(v.trimmed(), "VCARD"); }
 
@@ -795,16 +816,6 @@ private:
     {
         result_ = fail(lineNo_, why);
         return false;
-    }
-
-    // Whether the text ends its lines with lone CRs: its first line end says.
-    static bool endsLinesWithCr(QByteArrayView bytes)
-    {
-        const qsizetype lf = bytes.indexOf('\n');
-        if (lf < 0)
-            return bytes.contains('\r');
-        const qsizetype cr = bytes.first(lf).indexOf('\r');
-        return cr >= 0 && !startsCrLf(bytes.data() + cr, bytes.data() + lf);
     }
 
     // Whether the CR at `cr` begins the line end before the LF at `lf`: CR
@@ -1345,12 +1356,163 @@ private:
     ImportResult result_;
 };
 
+// A large file is read in pieces, one a core, each by the one reader above
+// and joined in file order. The pieces are cut only where a card ends and
+// the next begins: at a line "BEGIN:VCARD" whose line before is "END:VCARD".
+// No folded line starts there (its lines start with a blank), nor an
+// embedded card (the END of an AGENT's card is followed by its holder's
+// END), and a quoted-printable value running on over such a line leaves its
+// piece inside a card, which the join sees.
+qsizetype splitFrom = qsizetype(1) << 20;
+int splitPieces = 0; // 0: the machine's cores, at most 8
+
+qsizetype pieceCount()
+{
+    if (splitPieces > 0)
+        return splitPieces;
+    return std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 8);
+}
+
+// Whether a piece may start at `at`, just after an LF.
+bool cardStartsAfterCardEnd(QByteArrayView bytes, qsizetype at)
+{
+    static constexpr char Begin[] = "BEGIN:VCARD";
+    const qsizetype n = sizeof Begin - 1;
+    if (at + n >= bytes.size() || (bytes[at + n] != '\r' && bytes[at + n] != '\n'))
+        return false;
+    if (!equalsNoCase(bytes.sliced(at, n), Begin))
+        return false;
+    // The line before, without its line end as the reader takes it off
+    // (LF, CR LF or CR CR LF).
+    qsizetype stop = at - 1;
+    for (int i = 0; i < 2 && stop > 0 && bytes[stop - 1] == '\r'; ++i)
+        --stop;
+    const qsizetype lineStart = stop >= 9 ? stop - 9 : 0;
+    return stop - lineStart == 9 && (lineStart == 0 || bytes[lineStart - 1] == '\n') &&
+           equalsNoCase(bytes.sliced(lineStart, 9), "END:VCARD");
+}
+
+// Where the pieces start: 0 first, each later one at the first card start
+// from its share of the bytes on.
+std::vector<qsizetype> pieceStarts(QByteArrayView bytes, qsizetype pieces)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 1; i < pieces; ++i) {
+        // The first line start at or after the share's first byte.
+        qsizetype lf = bytes.indexOf('\n', std::max(bytes.size() / pieces * i, starts.back() + 1) - 1);
+        while (lf >= 0 && !cardStartsAfterCardEnd(bytes, lf + 1))
+            lf = bytes.indexOf('\n', lf + 1);
+        if (lf < 0)
+            return starts;
+        starts.push_back(lf + 1);
+    }
+    return starts;
+}
+
+// The pieces read on threads of their own; `progress` is called here, on
+// the calling thread, with the bytes all pieces have read. Empty when a
+// piece fails or the contacts are too many: the one-thread read then says
+// what is wrong and where, as it would have.
+std::optional<ImportResult> readInPieces(QByteArrayView bytes, const std::vector<qsizetype> &starts,
+                                         qsizetype maxContacts, const ProgressReport &progress)
+{
+    const std::size_t count = starts.size();
+    std::vector<ImportResult> results(count);
+    std::vector<std::atomic<qint64>> done(count);
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finishedOne;
+    std::size_t finished = 0;
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            const qsizetype from = starts[i];
+            const qsizetype to = i + 1 < count ? starts[i + 1] : bytes.size();
+            ProgressReport report;
+            if (progress) {
+                report = [&done, &stop, i](qint64 read, qint64) {
+                    done[i].store(read, std::memory_order_relaxed);
+                    return !stop.load(std::memory_order_relaxed);
+                };
+            }
+            results[i] = VCardReader(bytes.sliced(from, to - from), maxContacts, report, false).run();
+            done[i].store(to - from, std::memory_order_relaxed);
+            const std::lock_guard lock(mutex);
+            ++finished;
+            finishedOne.notify_one();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        while (finished < count) {
+            finishedOne.wait_for(lock, std::chrono::milliseconds(20));
+            if (!progress || stop.load())
+                continue;
+            qint64 read = 0;
+            for (const std::atomic<qint64> &d : done)
+                read += d.load(std::memory_order_relaxed);
+            lock.unlock();
+            if (!progress(read, bytes.size()))
+                stop.store(true);
+            lock.lock();
+        }
+    }
+    for (std::thread &t : threads)
+        t.join();
+    if (stop.load()) {
+        ImportResult r;
+        r.error = stoppedOnRequest();
+        return r;
+    }
+
+    std::size_t contacts = 0;
+    for (const ImportResult &r : results) {
+        if (!r.ok())
+            return std::nullopt;
+        contacts += r.contacts.size();
+    }
+    if (qsizetype(contacts) > maxContacts)
+        return std::nullopt;
+    ImportResult whole = std::move(results[0]);
+    whole.contacts.reserve(contacts);
+    for (std::size_t i = 1; i < count; ++i) {
+        ImportResult &r = results[i];
+        const qsizetype before = qsizetype(whole.contacts.size());
+        for (ImportResult::Picture &p : r.pictures) {
+            p.contact += before;
+            whole.pictures.push_back(std::move(p));
+        }
+        std::move(r.contacts.begin(), r.contacts.end(), std::back_inserter(whole.contacts));
+        for (auto it = r.notKept.cbegin(); it != r.notKept.cend(); ++it)
+            whole.notKept[it.key()] += it.value();
+        whole.namedFromN += r.namedFromN;
+        whole.unnamed += r.unnamed;
+    }
+    return whole;
+}
+
 } // namespace
+
+namespace testing {
+void setVCardPieces(qsizetype fromBytes, int pieces)
+{
+    splitFrom = pieces > 0 ? fromBytes : qsizetype(1) << 20;
+    splitPieces = pieces;
+}
+} // namespace testing
 
 ImportResult readVCards(QByteArrayView bytes, qsizetype maxContacts, const ProgressReport &progress)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
+    if (bytes.size() >= splitFrom && !VCardReader::endsLinesWithCr(bytes)) {
+        const std::vector<qsizetype> starts = pieceStarts(bytes, pieceCount());
+        if (starts.size() > 1) {
+            if (std::optional<ImportResult> read = readInPieces(bytes, starts, maxContacts, progress))
+                return std::move(*read);
+        }
+    }
     return VCardReader(bytes, maxContacts, progress).run();
 }
 

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <thread>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void crCrLfReadsAsCrLf_data();
     void crCrLfReadsAsCrLf();
     void phoneSample();
+    void piecesReadAsWhole_data();
+    void piecesReadAsWhole();
     void foreignForms_data();
     void foreignForms();
     void cardsReadKeepTheirOwnText();
@@ -459,6 +463,76 @@ void tst_interchange::phoneSample()
     QCOMPARE(read.pictures[0].contact, 0);
     QCOMPARE(read.pictures[0].extension, QStringLiteral("jpg"));
     QVERIFY(!read.pictures[0].bytes.isEmpty());
+}
+
+void tst_interchange::piecesReadAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray ann = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nTEL:1\r\nEND:VCARD\r\n";
+    const QByteArray photo = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pia\r\nPHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=\r\n"
+                             "END:VCARD\r\n";
+    const QByteArray agent = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Boss\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\n"
+                             "FN:Agent\r\nEND:VCARD\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:Next\r\nEND:VCARD\r\n";
+    QTest::newRow("plain cards, with what is not kept")
+        << (ann.repeated(6) + "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Org\r\nORG:Acme\r\nX-A:1\r\nEND:VCARD\r\n").repeated(4);
+    QTest::newRow("embedded AGENT cards") << (ann + agent).repeated(6);
+    // A card's end and the next card's BEGIN as the value of a folded line.
+    QTest::newRow("folded lines at the cut")
+        << (ann + "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Fold\r\nNOTE:a\r\n END:VCARD\r\n BEGIN:VCARD\r\n b\r\nEND:VCARD\r\n")
+               .repeated(6);
+    QTest::newRow("soft breaks over the cut")
+        << (ann + "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:J=\r\n=C3=BCrgen\r\n"
+                  "NOTE;ENCODING=QUOTED-PRINTABLE:x=\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:y\r\nEND:VCARD\r\n")
+               .repeated(5);
+    QTest::newRow("mixed line ends")
+        << QByteArray("BEGIN:VCARD\nFN:Lf\nEND:VCARD\nBEGIN:VCARD\r\r\nFN:CrCrLf\r\r\nEND:VCARD\r\r\n"
+                      "BEGIN:VCARD\r\nFN:CrLf\r\nNOTE:a\rb\r\nEND:VCARD\r\nbegin:vcard\nfn:lower\nend:vcard\n")
+               .repeated(6);
+    QTest::newRow("pictures in several pieces") << (ann + photo + ann).repeated(8);
+    QByteArray broken = ann.repeated(20);
+    broken.insert(ann.size() * 7, "BEGIN:VCARD\r\nFN:Bad\r\nno colon here\r\nEND:VCARD\r\n");
+    broken += "BEGIN:VCARD\r\nFN:Later\r\nalso broken\r\nEND:VCARD\r\n" + ann.repeated(10);
+    QTest::newRow("an error in the third piece and a later one") << broken;
+    QTest::newRow("a card without its END in a middle piece")
+        << ann.repeated(10) + "BEGIN:VCARD\r\nFN:Open\r\n" + ann.repeated(10);
+    QTest::newRow("more contacts than a book holds") << ann.repeated(40);
+    QTest::newRow("a UTF-8 byte-order mark") << "\xEF\xBB\xBF" + ann.repeated(12);
+}
+
+// Read in many small pieces (as a large file is on a machine with cores),
+// a text gives what one whole read gives: contacts in order, the pictures'
+// contacts, the counts, and the first error with its line.
+void tst_interchange::piecesReadAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    const qsizetype limit = 30;
+    const ImportResult whole = readVCards(bytes, limit);
+    setVCardPieces(0, 7);
+    bool elsewhere = false;
+    const auto self = std::this_thread::get_id();
+    const ImportResult pieces = readVCards(bytes, limit, [&](qint64, qint64) {
+        elsewhere = elsewhere || std::this_thread::get_id() != self;
+        return true;
+    });
+    // Told to stop, every piece stops and nothing half-read comes back.
+    const ImportResult stopped = readVCards(bytes, limit, [](qint64, qint64) { return false; });
+    setVCardPieces(0, 0);
+    QVERIFY(!elsewhere);
+    QCOMPARE(stopped.error, stoppedOnRequest());
+    QVERIFY(stopped.contacts.empty());
+    QCOMPARE(pieces.error, whole.error);
+    QCOMPARE(pieces.contacts.size(), whole.contacts.size());
+    for (std::size_t i = 0; i < whole.contacts.size(); ++i)
+        QCOMPARE(pieces.contacts[i].packed(), whole.contacts[i].packed());
+    QCOMPARE(pieces.notKept, whole.notKept);
+    QCOMPARE(pieces.namedFromN, whole.namedFromN);
+    QCOMPARE(pieces.unnamed, whole.unnamed);
+    QCOMPARE(pieces.pictures.size(), whole.pictures.size());
+    for (std::size_t i = 0; i < whole.pictures.size(); ++i) {
+        QCOMPARE(pieces.pictures[i].contact, whole.pictures[i].contact);
+        QCOMPARE(pieces.pictures[i].bytes, whole.pictures[i].bytes);
+        QCOMPARE(pieces.pictures[i].extension, whole.pictures[i].extension);
+    }
 }
 
 void tst_interchange::foreignForms_data()
