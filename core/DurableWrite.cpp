@@ -93,7 +93,11 @@ bool syncFolderOf(const QString &path)
     return ok;
 }
 
-bool writeAllAndSync(int fd, QByteArrayView bytes, FileFailure &failure)
+namespace {
+
+// All of `bytes` to `fd` from its current position; a write that stops
+// short fails as in writeAllAndSync.
+bool writeAll(int fd, QByteArrayView bytes, FileFailure &failure)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
@@ -110,6 +114,15 @@ bool writeAllAndSync(int fd, QByteArrayView bytes, FileFailure &failure)
         data += n;
         left -= n;
     }
+    return true;
+}
+
+} // namespace
+
+bool writeAllAndSync(int fd, QByteArrayView bytes, FileFailure &failure)
+{
+    if (!writeAll(fd, bytes, failure))
+        return false;
     if (::fsync(fd) != 0) {
         failure = writeOrSyncFailure(errno);
         return false;
@@ -166,6 +179,39 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailur
         return fail(openOrRenameFailure(errno, file.errorString()));
     // The data is safe once renamed; a folder that cannot be synced only
     // weakens the guarantee against a power cut, so it is not an error.
+    syncFolderOf(path);
+    return true;
+}
+
+bool replaceFileDurably(const QString &path, const std::function<bool(const ByteSink &)> &produce, QString *error)
+{
+    SaveFileBeside file(path);
+    auto fail = [&](FileFailure why) {
+        if (error)
+            *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why.description);
+        file.cancelWriting();
+        return false;
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int savedErrno = errno;
+        return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? systemErrorText(savedErrno)
+                                                                    : file.errorString()));
+    }
+    const int fd = int(file.handle());
+    FileFailure why;
+    bool written = true;
+    const ByteSink sink = [&](QByteArrayView piece) { return written = writeAll(fd, piece, why); };
+    if (!produce(sink) || !written) {
+        if (written) // the producer gave up of its own accord
+            why = {file_error::DeviceIo, QStringLiteral("Device I/O error (the content could not be made)")};
+        return fail(std::move(why));
+    }
+    if (!writeAllAndSync(fd, {}, why))
+        return fail(std::move(why));
+    errno = 0;
+    if (!file.commit())
+        return fail(openOrRenameFailure(errno, file.errorString()));
     syncFolderOf(path);
     return true;
 }

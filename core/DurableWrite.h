@@ -11,6 +11,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace oskelo {
 
 // What replaceFileDurably does when the folder refuses the temporary file
@@ -40,6 +42,16 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *e
 // PATH: Disk full", 61) for the messages that show both.
 bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailure &failure,
                         WhenFolderRefusesNewFiles refused = WhenFolderRefusesNewFiles::Fail);
+
+// The same for a file too large to be held whole beside what it is made
+// of: `produce` hands its bytes to the sink piece by piece as it makes
+// them, each piece written at once (a false from the sink means the write
+// failed; `produce` then returns false without making the rest). The file
+// is flushed to disk and renamed over the old one only when `produce`
+// returned true, so the old content stays until the whole new one is safe.
+using ByteSink = std::function<bool(QByteArrayView)>;
+bool replaceFileDurably(const QString &path, const std::function<bool(const ByteSink &)> &produce,
+                        QString *error = nullptr);
 
 // Flushes the folder holding `path` to disk, so that a file just made or
 // renamed there is still there after a power cut. False when the folder

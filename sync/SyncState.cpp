@@ -72,17 +72,21 @@ void appendJsonText(QByteArray &out, const QString &text) { appendJsonString(out
 
 } // namespace
 
-// Written by hand, in the very bytes QJsonDocument's compact form gives
-// (its keys in order), so that a state of a full book (tens of megabytes of
-// cards) is never held twice more as a JSON tree and a growing copy.
-QByteArray syncStateBytes(const SyncState &state)
+namespace {
+
+// Writes the state in pieces to `sink` through `out`: whenever `out` holds
+// more than a piece's worth after a card it goes to the sink and starts
+// again. Without a sink the whole state gathers in `out`.
+bool produceSyncState(const SyncState &state, QByteArray &out, const ByteSink *sink)
 {
-    qsizetype size = 256 + state.url.size() * 3 + state.user.size() * 3 + state.syncToken.size() * 3;
-    for (const SyncedCard &c : state.cards)
-        size += 96 + c.card.size() + c.card.size() / 16 + c.href.size() * 3 + c.etag.size() + c.uid.size() * 3
-              + c.digest.size();
-    QByteArray out;
-    out.reserve(size);
+    constexpr qsizetype Piece = 256 * 1024;
+    auto flush = [&](bool last) {
+        if (!sink || (!last && out.size() < Piece))
+            return true;
+        const bool ok = (*sink)(QByteArrayView(out));
+        out.resize(0); // keeps its room for the next piece
+        return ok;
+    };
     out += "{\"cards\":[";
     bool first = true;
     for (const SyncedCard &c : state.cards) {
@@ -100,6 +104,8 @@ QByteArray syncStateBytes(const SyncState &state)
         out += ",\"uid\":";
         appendJsonText(out, c.uid);
         out += '}';
+        if (!flush(false))
+            return false;
     }
     out += "],\"format\":";
     appendJsonText(out, FormatName);
@@ -122,6 +128,24 @@ QByteArray syncStateBytes(const SyncState &state)
     out += ",\"user\":";
     appendJsonText(out, state.user);
     out += "}\n";
+    return flush(true);
+}
+
+} // namespace
+
+// Written by hand, in the very bytes QJsonDocument's compact form gives
+// (its keys in order), so that a state of a full book (tens of megabytes of
+// cards) is never held as a JSON tree. The file itself is written piece by
+// piece (writeSyncState), never held whole beside the cards it is made of.
+QByteArray syncStateBytes(const SyncState &state)
+{
+    qsizetype size = 256 + state.url.size() * 3 + state.user.size() * 3 + state.syncToken.size() * 3;
+    for (const SyncedCard &c : state.cards)
+        size += 96 + c.card.size() + c.card.size() / 16 + c.href.size() * 3 + c.etag.size() + c.uid.size() * 3
+              + c.digest.size();
+    QByteArray out;
+    out.reserve(size);
+    produceSyncState(state, out, nullptr);
     return out;
 }
 
@@ -190,7 +214,14 @@ bool readSyncState(const QString &path, SyncState &state, QString &error)
 
 bool writeSyncState(const QString &path, const SyncState &state, QString &error)
 {
-    return replaceFileDurably(path, syncStateBytes(state), &error);
+    return replaceFileDurably(
+        path,
+        [&](const ByteSink &sink) {
+            QByteArray piece;
+            piece.reserve(512 * 1024);
+            return produceSyncState(state, piece, &sink);
+        },
+        &error);
 }
 
 } // namespace oskelo
