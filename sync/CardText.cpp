@@ -201,7 +201,20 @@ std::optional<ContactRecord> contactOfCard(QByteArrayView card, QString *error)
             *error = read.ok() ? QStringLiteral("no vCard in it") : read.error;
         return std::nullopt;
     }
-    return std::move(read.contacts.front());
+    // The reader packs its records' texts into blocks that some hundred
+    // contacts share; read alone, a card's contact would hold a block of its
+    // own (64 KB, for some hundred bytes), and a sync reads every card of
+    // the address book so. It gets a text of its own size instead.
+    const ContactRecord &read1 = read.contacts.front();
+    const QString &packed = read1.packed();
+    if (packed.isEmpty())
+        return std::move(read.contacts.front());
+    std::array<std::uint32_t, FieldCount> separators{};
+    for (const Field f : AllFields) {
+        const QStringView v = read1.view(f);
+        separators[std::size_t(f)] = std::uint32_t(v.data() - packed.constData() + v.size());
+    }
+    return ContactRecord::fromPacked(QString(packed.constData(), packed.size()), separators);
 }
 
 QString uidOfCard(QByteArrayView card)
