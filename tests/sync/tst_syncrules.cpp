@@ -5,6 +5,7 @@
 #include "sync/SyncPlan.h"
 #include "sync/SyncState.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -340,6 +341,23 @@ void TestSyncRules::stateFileRoundTrip()
     const QByteArray bytes = syncStateBytes(state);
     QCOMPARE(QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Compact) + '\n', bytes);
     QVERIFY(writeSyncState(syncStatePath(book), state, error));
+    auto fileBytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(fileBytes(syncStatePath(book)), bytes);
+    // The file is written in pieces as it is made: a state of many cards,
+    // over several pieces, is still those very bytes.
+    SyncState many = state;
+    for (int k = 0; k < 3000; ++k) {
+        SyncedCard c = syncedCard(QStringLiteral("m%1=Many %1/%1@\"m%1\"").arg(k));
+        c.card += QByteArray(300, 'x') + QByteArray::number(k);
+        many.cards.push_back(c);
+    }
+    const QString manyPath = dir.filePath(QStringLiteral("Many.adr.sync"));
+    QVERIFY(writeSyncState(manyPath, many, error));
+    QVERIFY(fileBytes(manyPath).size() > 1024 * 1024);
+    QCOMPARE(fileBytes(manyPath), syncStateBytes(many));
     SyncState back;
     QVERIFY(readSyncState(syncStatePath(book), back, error));
     QCOMPARE(back.url, state.url);
