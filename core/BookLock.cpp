@@ -76,7 +76,9 @@ bool holdBookLock(const QString &path, QString &failure)
     if (w.held && w.held->bookPath() == absolute)
         return true;
     auto lock = std::make_unique<BookLock>(absolute);
-    if (lock->take(WaitForSync)) {
+    // Only a sync is waited for: a book open in another window opens at
+    // once, as it always did.
+    if (lock->take(std::chrono::milliseconds(0)) || (lock->heldBySync() && lock->take(WaitForSync))) {
         w.held = std::move(lock);
         return true;
     }
