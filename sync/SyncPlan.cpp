@@ -77,11 +77,14 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     for (qsizetype k = 0; k < nState; ++k)
         stateAt.insert(state.cards[k].href, k);
 
-    // The contact of each fetched card, read once.
-    std::vector<std::optional<ContactRecord>> fetched(server.size());
-    for (qsizetype k = 0; k < qsizetype(server.size()); ++k)
-        if (!server[k].card.isEmpty())
-            fetched[k] = contactOfCard(server[k].card);
+    // The contact of a fetched card, read when it is needed and not kept:
+    // a full book's worth of contacts held beside their cards would be most
+    // of a download's peak. Each card is read about once while planning.
+    auto fetched = [&](qsizetype k) -> std::optional<ContactRecord> {
+        if (server[std::size_t(k)].card.isEmpty())
+            return std::nullopt;
+        return contactOfCard(server[std::size_t(k)].card);
+    };
 
     std::vector<qsizetype> localToState(contacts.size(), -1);
     std::vector<qsizetype> stateToLocal(std::size_t(nState), -1);
@@ -103,21 +106,25 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 break;
             }
     }
-    // 2. Contacts that already equal a new or changed card of the server.
-    // Keyed by all their text, so only when some contact is left to pair:
-    // a download into an empty book would hold every card's text once more.
-    QMultiHash<QString, qsizetype> fetchedByFields;
+    // 2. Contacts that already equal a new or changed card of the server,
+    // found by a hash of their kept fields (the texts themselves would hold
+    // every card's once more), the card read again to be sure. Only when
+    // some contact is left to pair.
+    QMultiHash<std::size_t, qsizetype> fetchedByFields;
     if (std::find(localToState.begin(), localToState.end(), qsizetype(-1)) != localToState.end())
         for (qsizetype k = qsizetype(server.size()) - 1; k >= 0; --k)
-            if (fetched[std::size_t(k)])
-                fetchedByFields.insert(keptFieldsKey(*fetched[std::size_t(k)]), k);
+            if (const auto theirs = fetched(k))
+                fetchedByFields.insert(qHash(keptFieldsKey(*theirs)), k);
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         if (localToState[i] >= 0)
             continue;
         const QString key = keptFieldsKey(contacts[i]);
-        for (auto it = fetchedByFields.constFind(key); it != fetchedByFields.cend() && it.key() == key; ++it) {
+        const std::size_t hash = qHash(key);
+        for (auto it = fetchedByFields.constFind(hash); it != fetchedByFields.cend() && it.key() == hash; ++it) {
             const qsizetype k = it.value();
             if (serverClaimed[std::size_t(k)])
+                continue;
+            if (const auto theirs = fetched(k); !theirs || keptFieldsKey(*theirs) != key)
                 continue;
             const auto s = stateAt.constFind(server[k].href);
             if (s == stateAt.cend()) {
@@ -165,16 +172,13 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     // The book after the sync: each contact kept, replaced or dropped in
     // place, new ones after them.
     std::vector<std::optional<ContactRecord>> kept(contacts.begin(), contacts.end());
-    std::vector<ContactRecord> appended;
+    qsizetype keptCount = qsizetype(contacts.size());
+    std::vector<qsizetype> &appended = plan.fromServer;
     std::vector<ContactRecord> toUpload; // new here: conflict copies and contacts never synced
-    std::vector<ContactRecord> conflictCopies;
+    std::vector<ContactRecord> &conflictCopies = plan.conflictCopies;
     SyncCounts &counts = plan.counts;
-    auto room = [&] {
-        qsizetype n = qsizetype(appended.size() + conflictCopies.size());
-        for (const auto &k : kept)
-            n += k ? 1 : 0;
-        return n < maxContacts;
-    };
+    auto room = [&] { return keptCount + qsizetype(appended.size() + conflictCopies.size()) < maxContacts; };
+    plan.state.cards.reserve(state.cards.size() + server.size());
     auto nameOf = [](const ContactRecord &c) { return c.Name(); };
 
     for (qsizetype k = 0; k < nState; ++k) {
@@ -184,13 +188,14 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         if (now)
             serverClaimed[std::size_t(*at)] = true;
         const bool serverChanged = now && now->etag != was.etag;
-        const std::optional<ContactRecord> *theirs = now && serverChanged ? &fetched[std::size_t(*at)] : nullptr;
+        const std::optional<ContactRecord> theirsRead = now && serverChanged ? fetched(*at) : std::nullopt;
+        const std::optional<ContactRecord> *theirs = now && serverChanged ? &theirsRead : nullptr;
 
         if (!was.held) {
             if (!now)
                 continue; // gone from the server: nothing left to keep
             if (serverChanged && theirs && *theirs && fitsAddressFile(**theirs) && room()) {
-                appended.push_back(**theirs);
+                appended.push_back(*at);
                 plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
                                             contactDigest(**theirs), true});
                 ++counts.cameIn;
@@ -262,12 +267,13 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 ++counts.wentUp;
             } else {
                 kept[std::size_t(li)].reset();
+                --keptCount;
                 ++counts.deletedHere;
             }
         } else if (now) { // gone from here
             if (serverChanged) {
                 if (serverFits && room()) {
-                    appended.push_back(*server_);
+                    appended.push_back(*at);
                     plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
                                                 contactDigest(*server_), true});
                     ++counts.cameIn;
@@ -291,7 +297,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         if (k < 0)
             continue;
         const ServerCard &now = server[std::size_t(k)];
-        const ContactRecord &theirs = *fetched[std::size_t(k)];
+        const ContactRecord theirs = *fetched(k);
         if (!(theirs == contacts[i]))
             kept[i] = theirs;
         plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, contactDigest(theirs), true});
@@ -300,9 +306,9 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         if (serverClaimed[std::size_t(k)])
             continue;
         const ServerCard &now = server[std::size_t(k)];
-        const auto &theirs = fetched[std::size_t(k)];
+        const auto theirs = fetched(k);
         if (theirs && fitsAddressFile(*theirs) && room()) {
-            appended.push_back(*theirs);
+            appended.push_back(k);
             plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, contactDigest(*theirs), true});
             ++counts.cameIn;
         } else {
@@ -321,10 +327,9 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                                 contactDigest(c), nameOf(c)});
         ++counts.wentUp;
     }
-    // The conflict copies join the book too (contacts new here are in it).
-    for (const ContactRecord &c : conflictCopies)
-        appended.push_back(c);
-
+    // The conflict copies join the book too, after the cards that came in
+    // (contacts new here are in it already).
+    plan.contacts.reserve(std::size_t(keptCount));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         if (!kept[i])
             plan.contactsChanged = true;
@@ -333,11 +338,26 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         if (kept[i])
             plan.contacts.push_back(std::move(*kept[i]));
     }
-    if (!appended.empty())
+    if (!appended.empty() || !conflictCopies.empty())
         plan.contactsChanged = true;
-    for (ContactRecord &c : appended)
-        plan.contacts.push_back(std::move(c));
     return plan;
+}
+
+bool forEachContactAfterSync(const SyncPlan &plan, const std::vector<ServerCard> &server,
+                             const std::function<bool(const ContactRecord &)> &take)
+{
+    for (const ContactRecord &c : plan.contacts)
+        if (!take(c))
+            return false;
+    for (const qsizetype k : plan.fromServer) {
+        const auto theirs = contactOfCard(server[std::size_t(k)].card);
+        if (!theirs || !take(*theirs))
+            return false;
+    }
+    for (const ContactRecord &c : plan.conflictCopies)
+        if (!take(c))
+            return false;
+    return true;
 }
 
 } // namespace oskelo

@@ -76,13 +76,29 @@ struct SyncCounts
 
 struct SyncPlan
 {
-    std::vector<ContactRecord> contacts; // the book after the sync
+    // The book after the sync, in this order: the book's own contacts (each
+    // kept, replaced by the server's version or dropped), the contacts of
+    // the server's cards `fromServer` names (indexes into the server's
+    // list), then the conflict copies. The cards that come in are read again
+    // as the book is written rather than held as contacts beside them: for a
+    // full book that would be tens of megabytes more at the sync's peak.
+    std::vector<ContactRecord> contacts;
+    std::vector<qsizetype> fromServer;
+    std::vector<ContactRecord> conflictCopies;
     bool contactsChanged = false;
     SyncState state; // once the book is written; uploads and removals update it as they succeed
     std::vector<CardUpload> uploads;
     std::vector<CardRemoval> removals;
     SyncCounts counts; // uploads and removals counted as planned
+
+    qsizetype bookSize() const { return qsizetype(contacts.size() + fromServer.size() + conflictCopies.size()); }
 };
+
+// Every contact of the book after the sync, in order, with `server` the
+// list the plan was made of; false (and nothing more) when one of the
+// cards no longer reads, which cannot happen to the list the plan read.
+bool forEachContactAfterSync(const SyncPlan &plan, const std::vector<ServerCard> &server,
+                             const std::function<bool(const ContactRecord &)> &take);
 
 // The text that marks a conflict copy, appended to its Remarks.
 QString conflictCopyMark();

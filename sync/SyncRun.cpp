@@ -3,6 +3,7 @@
 #include "sync/CardText.h"
 
 #include "core/AddressFile.h"
+#include "core/AddressFormat.h"
 #include "core/DurableWrite.h"
 #include "interchange/Interchange.h"
 
@@ -81,7 +82,7 @@ private:
         return u;
     }
     bool readBook(std::vector<ContactRecord> &contacts);
-    bool writeBook(const std::vector<ContactRecord> &contacts);
+    bool writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server);
     bool writeState();
     bool listChanges(QHash<QString, QByteArray> &view, QString &token);
     bool fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerCard> &server);
@@ -118,11 +119,43 @@ bool Run::readBook(std::vector<ContactRecord> &contacts)
     return true;
 }
 
-bool Run::writeBook(const std::vector<ContactRecord> &contacts)
+// Written piece by piece as the contacts are encoded, the cards that came
+// in read again one at a time: a full book is never held whole, neither as
+// contacts nor as its bytes.
+bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server)
 {
-    QByteArray bytes;
     QString why;
-    if (!writeContacts(ContactFormat::AddressFile, contacts, bytes, why) || !replaceFileDurably(bookPath_, bytes, &why)) {
+    const bool written = replaceFileDurably(
+        bookPath_,
+        [&](const ByteSink &sink) {
+            constexpr qsizetype Piece = 256 * 1024;
+            QByteArray piece;
+            piece.reserve(Piece + 4096);
+            qsizetype n = 0;
+            const bool all = forEachContactAfterSync(plan, server, [&](const ContactRecord &c) {
+                ++n;
+                if (const auto bad = appendRecordBytes(c, piece)) {
+                    why = QStringLiteral("contact %1 (\"%2\") holds a character an address file cannot hold")
+                              .arg(n)
+                              .arg(c.Name());
+                    return false;
+                }
+                if (piece.size() < Piece)
+                    return true;
+                const bool ok = sink(QByteArrayView(piece));
+                piece.resize(0);
+                return ok;
+            });
+            if (!all) {
+                if (why.isEmpty())
+                    why = QStringLiteral("a card of the server no longer reads");
+                return false;
+            }
+            piece.append(DataEnd);
+            return sink(QByteArrayView(piece));
+        },
+        &why);
+    if (!written) {
         error_ = QStringLiteral("cannot write %1: %2").arg(bookPath_, why);
         return false;
     }
@@ -201,6 +234,7 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
     for (const SyncedCard &c : state_.cards)
         known.insert(c.href, c.etag);
     QStringList wanted;
+    server.reserve(std::size_t(view.size()));
     for (auto it = view.cbegin(); it != view.cend(); ++it) {
         const auto k = known.constFind(it.key());
         if (k == known.cend() || *k != it.value())
@@ -262,8 +296,8 @@ bool Run::round(bool &again, SyncOutcome &outcome)
         contacts, state_, server, collection_,
         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, MaxRecordCount);
     // What the plan keeps of them it shares; the rest goes before the book
-    // and the state are written, the peak of a sync.
-    server = {};
+    // and the state are written, the peak of a sync. The server's list
+    // stays until the book is written, which reads the cards that came in.
     contacts = {};
     plan.state.syncToken = token;
     plan.state.url = options_.addressBook.toString();
@@ -277,15 +311,18 @@ bool Run::round(bool &again, SyncOutcome &outcome)
         for (const CardRemoval &r : plan.removals)
             outcome.planned << QStringLiteral("would delete on the server: %1").arg(r.name);
         if (plan.contactsChanged)
-            outcome.planned << QStringLiteral("would write %1 (%2 contacts)").arg(bookPath_).arg(plan.contacts.size());
+            outcome.planned << QStringLiteral("would write %1 (%2 contacts)").arg(bookPath_).arg(plan.bookSize());
         return true;
     }
 
     // The book first, then the state that describes it: killed between the
     // two, the next sync finds the book's new contacts equal to the
     // server's cards and makes no duplicates.
-    if (plan.contactsChanged && !writeBook(plan.contacts))
+    if (plan.contactsChanged && !writeBook(plan, server))
         return false;
+    server = {};
+    plan.contacts = {};
+    plan.conflictCopies = {};
     // A state as it was is not written again: with nothing changed the
     // sync is its one request, without a rewrite of a file of every card.
     const bool stateChanged = !(plan.state == state_);

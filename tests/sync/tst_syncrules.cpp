@@ -51,6 +51,20 @@ ServerCard serverCard(const QString &text)
     return s;
 }
 
+std::vector<ContactRecord> bookAfter(const SyncPlan &plan, const std::vector<ServerCard> &server)
+{
+    std::vector<ContactRecord> book;
+    const bool read = forEachContactAfterSync(plan, server, [&](const ContactRecord &c) {
+        book.push_back(c);
+        return true;
+    });
+    if (!read)
+        qFatal("a card of the plan no longer reads");
+    if (qsizetype(book.size()) != plan.bookSize())
+        qFatal("the plan's book size is not its contacts");
+    return book;
+}
+
 QStringList uploadsOf(const SyncPlan &plan)
 {
     QStringList out;
@@ -171,7 +185,7 @@ void TestSyncRules::plan()
     const SyncPlan plan = planSync(contacts, was, now, QStringLiteral("/book/"),
                                    [&] { return QStringLiteral("new-%1").arg(++uids); }, room);
     QStringList after;
-    for (const ContactRecord &c : plan.contacts)
+    for (const ContactRecord &c : bookAfter(plan, now))
         after << shown(c);
     QTEST(after, "after");
     QTEST(uploadsOf(plan), "uploads");
@@ -201,12 +215,13 @@ void TestSyncRules::notHeldCardStaysOnTheServer()
     auto uid = [] { return QStringLiteral("x"); };
     SyncPlan first = planSync(contacts, state, now, QStringLiteral("/book/"), uid, 100);
     QCOMPARE(first.counts.notHeld, QStringList{name});
+    const std::vector<ContactRecord> book = bookAfter(first, now);
     now[1].card.clear(); // unchanged since: the next sync has it from the state
-    const SyncPlan second = planSync(first.contacts, first.state, now, QStringLiteral("/book/"), uid, 100);
+    const SyncPlan second = planSync(book, first.state, now, QStringLiteral("/book/"), uid, 100);
     QVERIFY(second.removals.empty());
     QVERIFY(second.uploads.empty());
     QCOMPARE(second.counts.notHeld, QStringList{name});
-    QCOMPARE(second.contacts.size(), std::size_t(1));
+    QCOMPARE(second.bookSize(), 1);
 }
 
 void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor_data()
