@@ -33,8 +33,13 @@ void MultistatusReader::addData(QByteArrayView bytes)
 {
     if (!error_.isEmpty())
         return;
-    xml_.addData(bytes.toByteArray());
-    readOn();
+    // In small pieces: the reader turns all it is given into UTF-16 at
+    // once, and a piece of a listing may be megabytes.
+    constexpr qsizetype Piece = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size() && error_.isEmpty(); at += Piece) {
+        xml_.addData(bytes.sliced(at, std::min(Piece, bytes.size() - at)).toByteArray());
+        readOn();
+    }
 }
 
 bool MultistatusReader::finish()

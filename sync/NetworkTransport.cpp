@@ -118,6 +118,10 @@ HttpResponse NetworkTransport::sendOnce(const HttpRequest &request, const std::f
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = manager_.sendCustomRequest(req, request.method, request.body);
+    // Read from the connection only as fast as the answer is taken: a
+    // listing of a full address book is megabytes, which would otherwise
+    // gather in the reply before the parser sees the first of it.
+    reply->setReadBufferSize(256 * 1024);
     int challenges = 0;
     const bool withheld = !user_.isEmpty() && !credentials;
     QObject::connect(&manager_, &QNetworkAccessManager::authenticationRequired, reply,

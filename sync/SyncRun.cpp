@@ -249,11 +249,19 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
             hrefs << urlOf(k).path(QUrl::FullyEncoded);
         QSet<QString> answered;
         MultistatusReader reader([&](DavResponse &&r) {
-            const QString key = carddav::hrefKey(r.href, options_.addressBook);
+            QString key = carddav::hrefKey(r.href, options_.addressBook);
             answered.insert(key);
             if (r.status == 404 || r.propStatus == 404)
                 return; // gone since the listing
-            server.push_back({key, r.etag.isEmpty() ? view.value(key) : r.etag, std::move(r.addressData)});
+            // The listing's own href and ETag when they are the same, shared
+            // rather than held twice for every card of a download.
+            QByteArray etag = std::move(r.etag);
+            if (const auto listed = view.constFind(key); listed != view.cend()) {
+                key = listed.key();
+                if (etag.isEmpty() || etag == listed.value())
+                    etag = listed.value();
+            }
+            server.push_back({std::move(key), std::move(etag), std::move(r.addressData)});
         });
         if (!readMultistatus(carddav::multiget(options_.addressBook, hrefs), reader))
             return false;
