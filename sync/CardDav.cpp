@@ -218,7 +218,9 @@ bool syncTokenInvalid(const HttpResponse &response)
 
 QString hrefKey(const QString &href, const QUrl &base)
 {
-    return base.resolved(QUrl::fromEncoded(href.toUtf8())).path(QUrl::FullyDecoded);
+    QString key = base.resolved(QUrl::fromEncoded(href.toUtf8())).path(QUrl::FullyDecoded);
+    key.squeeze(); // one for every card of the book, kept in its state
+    return key;
 }
 
 } // namespace carddav

@@ -83,7 +83,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     auto fetched = [&](qsizetype k) -> std::optional<ContactRecord> {
         if (server[std::size_t(k)].card.isEmpty())
             return std::nullopt;
-        return contactOfCard(server[std::size_t(k)].card);
+        return contactOfCard(server[std::size_t(k)].card.text());
     };
 
     std::vector<qsizetype> localToState(contacts.size(), -1);
@@ -143,7 +143,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     std::vector<std::optional<ContactRecord>> lastSynced{std::size_t(nState)};
     auto lastSyncedContact = [&](qsizetype k) -> const std::optional<ContactRecord> & {
         if (!lastSynced[std::size_t(k)])
-            lastSynced[std::size_t(k)] = contactOfCard(state.cards[k].card);
+            lastSynced[std::size_t(k)] = contactOfCard(state.cards[k].card.text());
         return lastSynced[std::size_t(k)];
     };
     for (std::size_t i = 0; i < contacts.size(); ++i) {
@@ -196,7 +196,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 continue; // gone from the server: nothing left to keep
             if (serverChanged && theirs && *theirs && fitsAddressFile(**theirs) && room()) {
                 appended.push_back(*at);
-                plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
+                plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card.text()), now->card,
                                             contactDigest(**theirs), true});
                 ++counts.cameIn;
                 continue;
@@ -207,7 +207,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 still.card = now->card;
             }
             plan.state.cards.push_back(std::move(still));
-            const auto c = contactOfCard(plan.state.cards.back().card);
+            const auto c = contactOfCard(plan.state.cards.back().card.text());
             counts.notHeld << (c ? c->Name() : was.href);
             continue;
         }
@@ -229,7 +229,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
             if (!localChanged && !serverChanged) {
                 plan.state.cards.push_back(was);
             } else if (!serverChanged) {
-                plan.uploads.push_back({was.href, was.uid, mergeIntoServerCard(was.card, *local), was.etag,
+                plan.uploads.push_back({was.href, was.uid, mergeIntoServerCard(was.card.text(), *local), was.etag,
                                         digests[std::size_t(li)], local->Name()});
                 plan.state.cards.push_back(was);
                 ++counts.changedThere;
@@ -244,7 +244,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                         ++counts.changedHere;
                     kept[std::size_t(li)] = *server_;
                 }
-                plan.state.cards.push_back({was.href, now->etag, was.uid.isEmpty() ? uidOfCard(now->card) : was.uid,
+                plan.state.cards.push_back({was.href, now->etag, was.uid.isEmpty() ? uidOfCard(now->card.text()) : was.uid,
                                             now->card, contactDigest(*server_), true});
             } else if (!room()) {
                 // No room for the copy: both stay as they are, to be settled
@@ -257,12 +257,12 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 toUpload.push_back(conflictCopies.back());
                 counts.conflicts << local->Name();
                 ++counts.changedHere;
-                plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
+                plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card.text()), now->card,
                                             contactDigest(*server_), true});
             }
         } else if (local) { // gone from the server
             if (localChanged) {
-                plan.uploads.push_back({was.href, was.uid, mergeIntoServerCard(was.card, *local), QByteArray(),
+                plan.uploads.push_back({was.href, was.uid, mergeIntoServerCard(was.card.text(), *local), QByteArray(),
                                         digests[std::size_t(li)], local->Name()});
                 ++counts.wentUp;
             } else {
@@ -274,11 +274,11 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
             if (serverChanged) {
                 if (serverFits && room()) {
                     appended.push_back(*at);
-                    plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card), now->card,
+                    plan.state.cards.push_back({was.href, now->etag, uidOfCard(now->card.text()), now->card,
                                                 contactDigest(*server_), true});
                     ++counts.cameIn;
                 } else {
-                    SyncedCard still{was.href, now->etag, uidOfCard(now->card), now->card, {}, false};
+                    SyncedCard still{was.href, now->etag, uidOfCard(now->card.text()), now->card, {}, false};
                     plan.state.cards.push_back(std::move(still));
                     counts.notHeld << server_->Name();
                 }
@@ -300,7 +300,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         const ContactRecord theirs = *fetched(k);
         if (!(theirs == contacts[i]))
             kept[i] = theirs;
-        plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, contactDigest(theirs), true});
+        plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card.text()), now.card, contactDigest(theirs), true});
     }
     for (qsizetype k = 0; k < qsizetype(server.size()); ++k) {
         if (serverClaimed[std::size_t(k)])
@@ -309,10 +309,10 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         const auto theirs = fetched(k);
         if (theirs && fitsAddressFile(*theirs) && room()) {
             appended.push_back(k);
-            plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, contactDigest(*theirs), true});
+            plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card.text()), now.card, contactDigest(*theirs), true});
             ++counts.cameIn;
         } else {
-            plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card), now.card, {}, false});
+            plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card.text()), now.card, {}, false});
             counts.notHeld << (theirs ? theirs->Name() : now.href);
         }
     }
@@ -350,7 +350,7 @@ bool forEachContactAfterSync(const SyncPlan &plan, const std::vector<ServerCard>
         if (!take(c))
             return false;
     for (const qsizetype k : plan.fromServer) {
-        const auto theirs = contactOfCard(server[std::size_t(k)].card);
+        const auto theirs = contactOfCard(server[std::size_t(k)].card.text());
         if (!theirs || !take(*theirs))
             return false;
     }

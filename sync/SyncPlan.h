@@ -41,7 +41,7 @@ struct ServerCard
     QByteArray etag;
     // The vCard when it was fetched (it is new or its ETag differs from the
     // state's); empty when the state's copy is current.
-    QByteArray card;
+    PackedCard card;
 };
 
 struct CardUpload

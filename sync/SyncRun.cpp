@@ -234,6 +234,7 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
     for (const SyncedCard &c : state_.cards)
         known.insert(c.href, c.etag);
     QStringList wanted;
+    CardPacker packer;
     server.reserve(std::size_t(view.size()));
     for (auto it = view.cbegin(); it != view.cend(); ++it) {
         const auto k = known.constFind(it.key());
@@ -261,7 +262,7 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
                 if (etag.isEmpty() || etag == listed.value())
                     etag = listed.value();
             }
-            server.push_back({std::move(key), std::move(etag), std::move(r.addressData)});
+            server.push_back({std::move(key), std::move(etag), packer.add(r.addressData)});
         });
         if (!readMultistatus(carddav::multiget(options_.addressBook, hrefs), reader))
             return false;

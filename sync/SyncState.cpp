@@ -92,7 +92,7 @@ bool produceSyncState(const SyncState &state, QByteArray &out, const ByteSink *s
     for (const SyncedCard &c : state.cards) {
         out += first ? "{\"card\":" : ",{\"card\":";
         first = false;
-        appendJsonString(out, QByteArrayView(c.card));
+        appendJsonString(out, QByteArrayView(c.card.text()));
         out += ",\"digest\":";
         appendJsonText(out, QString::fromLatin1(c.digest));
         out += ",\"etag\":";
@@ -169,13 +169,14 @@ bool parseSyncState(const QByteArray &bytes, SyncState &state, QString &error)
         if (!t.server.isEmpty() && !t.fingerprint.isEmpty())
             trustCertificate(state, t);
     }
+    CardPacker packer;
     for (const QJsonValue v : root.value(QStringLiteral("cards")).toArray()) {
         const QJsonObject o = v.toObject();
         SyncedCard c;
         c.href = o.value(QStringLiteral("href")).toString();
         c.etag = o.value(QStringLiteral("etag")).toString().toUtf8();
         c.uid = o.value(QStringLiteral("uid")).toString();
-        c.card = o.value(QStringLiteral("card")).toString().toUtf8();
+        c.card = packer.add(o.value(QStringLiteral("card")).toString().toUtf8());
         c.digest = o.value(QStringLiteral("digest")).toString().toLatin1();
         c.held = o.value(QStringLiteral("held")).toBool(true);
         if (!c.href.isEmpty())

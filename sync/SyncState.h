@@ -13,6 +13,7 @@
 // batch of a sync, so a kill leaves the last batch's state or the next.
 
 #include "core/ContactRecord.h"
+#include "sync/PackedCard.h"
 #include "tls/CertificateTrust.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ struct SyncedCard
     QString href;     // the key form, carddav::hrefKey
     QByteArray etag;  // quotes kept
     QString uid;
-    QByteArray card;  // the vCard as the server last gave it (or as we sent it)
+    PackedCard card;  // the vCard as the server last gave it (or as we sent it)
     QByteArray digest; // contactDigest of the contact as last synced; empty for a card the file does not hold
     // A card the address file cannot hold (a character outside Windows-1252,
     // or no room left in the book): it stays on the server, untouched, and

@@ -364,15 +364,24 @@ void TestSyncRules::stateFileRoundTrip()
     // The file is written in pieces as it is made: a state of many cards,
     // over several pieces, is still those very bytes.
     SyncState many = state;
+    many.cards.pop_back(); // the card not in UTF-8, which reads back changed
     for (int k = 0; k < 3000; ++k) {
         SyncedCard c = syncedCard(QStringLiteral("m%1=Many %1/%1@\"m%1\"").arg(k));
-        c.card += QByteArray(300, 'x') + QByteArray::number(k);
+        c.card = c.card.text() + QByteArray(300, 'x') + QByteArray::number(k);
         many.cards.push_back(c);
     }
     const QString manyPath = dir.filePath(QStringLiteral("Many.adr.sync"));
     QVERIFY(writeSyncState(manyPath, many, error));
     QVERIFY(fileBytes(manyPath).size() > 1024 * 1024);
     QCOMPARE(fileBytes(manyPath), syncStateBytes(many));
+    // Read back, their texts are packed many to a block: each reads as it
+    // was, in order and out of it, and the state as a whole is equal.
+    SyncState manyBack;
+    QVERIFY(readSyncState(manyPath, manyBack, error));
+    QCOMPARE(manyBack.cards.size(), many.cards.size());
+    for (const std::size_t k : {std::size_t(2999), std::size_t(0), std::size_t(1500), std::size_t(1501), std::size_t(3)})
+        QCOMPARE(manyBack.cards[k].card.text(), many.cards[k].card.text());
+    QVERIFY(manyBack == many);
     SyncState back;
     QVERIFY(readSyncState(syncStatePath(book), back, error));
     QCOMPARE(back.url, state.url);
@@ -382,7 +391,7 @@ void TestSyncRules::stateFileRoundTrip()
     QCOMPARE(back.cards.size(), std::size_t(4));
     for (std::size_t i = 0; i < 3; ++i)
         QVERIFY2(back.cards[i] == state.cards[i], qPrintable(state.cards[i].href));
-    QCOMPARE(back.cards[3].card, QString::fromUtf8(broken.card).toUtf8());
+    QCOMPARE(back.cards[3].card.text(), QString::fromUtf8(broken.card.text()).toUtf8());
     // A missing file is a book never synced; a file of something else is
     // refused, not taken for an empty state (which would sync everything anew).
     QVERIFY(readSyncState(dir.filePath(QStringLiteral("none.sync")), back, error));
