@@ -229,7 +229,8 @@ private:
     bool readLiteral(const char *rest);
     bool skipValue();
 
-    // The value at hand, read as the old reader's toString()/toInt()/toBool() had it.
+    // The value at hand as QJsonValue's toString(), toInt() and toBool(true)
+    // give it: the field's default for a value of another kind.
     bool stringValue(QString &field);
     bool utf8Value(QByteArray &field);
     bool latin1Value(QByteArray &field);
