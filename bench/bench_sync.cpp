@@ -16,6 +16,8 @@
 //                      kept-alive connection by bench/support/put_cards.py
 //   BM_Down32767       the peak memory of a download of a full book (32767),
 //                      against the size of the address file it makes
+//   BM_ReadState32767  reading the sync state of a full book (about 18 MB,
+//                      32767 cards of some 350 bytes), no server
 //
 // vdirsyncer's upload of 3000 cards (about five minutes) and its download of
 // 32767 run only with --with-slow-vdirsyncer.
@@ -461,6 +463,40 @@ void BM_Down32767(benchmark::State &state)
     }
 }
 
+void BM_ReadState32767(benchmark::State &state)
+{
+    const QString path = tempPath(QStringLiteral("read.adr.sync"));
+    static bool written = false;
+    if (!written) {
+        SyncState s;
+        s.url = QStringLiteral("http://127.0.0.1:5232/ann/book/");
+        s.user = QStringLiteral("ann");
+        s.syncToken = QStringLiteral("http://radicale.org/ns/sync/1");
+        const std::vector<ContactRecord> contacts = bench::generateContacts(MaxRecordCount);
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            const QString uid = QStringLiteral("card-%1").arg(i);
+            s.cards.push_back({QStringLiteral("/ann/book/%1.vcf").arg(uid), '"' + QByteArray::number(quint64(i) * 7919) + '"',
+                               uid, cardOfContact(contacts[i], uid), contactDigest(contacts[i]), true});
+        }
+        QString why;
+        if (!writeSyncState(path, s, why)) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        written = true;
+    }
+    for (auto _ : state) {
+        SyncState s;
+        QString why;
+        if (!readSyncState(path, s, why) || s.cards.size() != std::size_t(MaxRecordCount)) {
+            state.SkipWithError("the state did not read back");
+            return;
+        }
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["state_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
 // Whole syncs of seconds each: one iteration a repetition, the median of
@@ -469,6 +505,7 @@ BENCHMARK(BM_Down)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Re
 BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_Up)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_Down32767)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadState32767)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char **argv)
 {

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+class QIODevice;
+
 namespace oskelo {
 
 struct SyncedCard
@@ -64,6 +66,8 @@ QByteArray contactDigest(const ContactRecord &contact);
 // Reads the state; a missing file is an empty state. False, with `error`,
 // for a file that is there but not a sync state.
 bool readSyncState(const QString &path, SyncState &state, QString &error);
+// The same from a device open for reading, taken a piece at a time.
+bool readSyncState(QIODevice &device, SyncState &state, QString &error);
 QByteArray syncStateBytes(const SyncState &state);
 bool parseSyncState(const QByteArray &bytes, SyncState &state, QString &error);
 // Durable: the old state or the new one, whatever happens.

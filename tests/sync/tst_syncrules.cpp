@@ -6,9 +6,15 @@
 #include "sync/SyncState.h"
 
 #include <QFile>
+#include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace oskelo;
 
@@ -75,6 +81,73 @@ QStringList uploadsOf(const SyncPlan &plan)
     return out;
 }
 
+// The state as it was read when it was a QJsonDocument tree: what the
+// streamed reader must go on reading from every file there is.
+bool stateOfJsonDocument(const QByteArray &bytes, SyncState &state)
+{
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+    const QJsonObject root = doc.object();
+    if (parse.error != QJsonParseError::NoError || root.value(u"format").toString() != u"oskelo-sync-state 1")
+        return false;
+    state = SyncState{};
+    state.url = root.value(u"url").toString();
+    state.user = root.value(u"user").toString();
+    state.syncToken = root.value(u"syncToken").toString();
+    for (const QJsonValue v : root.value(u"trustedCertificates").toArray()) {
+        const QJsonObject o = v.toObject();
+        const TrustedCertificate t{o.value(u"server").toString(), o.value(u"port").toInt(),
+                                   normalizedFingerprint(o.value(u"fingerprint").toString())};
+        if (!t.server.isEmpty() && !t.fingerprint.isEmpty())
+            trustCertificate(state, t);
+    }
+    for (const QJsonValue v : root.value(u"cards").toArray()) {
+        const QJsonObject o = v.toObject();
+        SyncedCard c{o.value(u"href").toString(), o.value(u"etag").toString().toUtf8(), o.value(u"uid").toString(),
+                     o.value(u"card").toString().toUtf8(), o.value(u"digest").toString().toLatin1(),
+                     o.value(u"held").toBool(true)};
+        if (!c.href.isEmpty())
+            state.cards.push_back(std::move(c));
+    }
+    return true;
+}
+
+// A device that gives at most `piece` bytes a read, so that every token,
+// escape and character of a text is split between two reads somewhere.
+class TrickleDevice : public QIODevice
+{
+public:
+    TrickleDevice(const QByteArray &bytes, qint64 piece) : bytes_(bytes), piece_(piece) { open(ReadOnly); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min({max, piece_, qint64(bytes_.size()) - at_});
+        std::memcpy(data, bytes_.constData() + at_, size_t(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+    bool isSequential() const override { return true; }
+
+private:
+    QByteArray bytes_;
+    qint64 piece_;
+    qint64 at_ = 0;
+};
+
+QString shownState(const SyncState &s)
+{
+    QStringList out{s.url, s.user, s.syncToken};
+    for (const TrustedCertificate &t : s.trustedCertificates)
+        out << QStringLiteral("cert %1:%2 %3").arg(t.server).arg(t.port).arg(t.fingerprint);
+    for (const SyncedCard &c : s.cards)
+        out << QStringLiteral("card %1 %2 %3 %4 %5 %6")
+                   .arg(c.href, QString::fromLatin1(c.etag.toHex()), c.uid, QString::fromLatin1(c.card.text().toHex()),
+                        QString::fromLatin1(c.digest.toHex()), c.held ? QStringLiteral("held") : QStringLiteral("not held"));
+    return out.join(u'\n');
+}
+
 } // namespace
 
 class TestSyncRules : public QObject
@@ -90,6 +163,9 @@ private Q_SLOTS:
     void mergeKeepsTheServerCardsVersion_data();
     void mergeKeepsTheServerCardsVersion();
     void stateFileRoundTrip();
+    void stateReadsAsJsonDocumentDid_data();
+    void stateReadsAsJsonDocumentDid();
+    void stateReadAcrossBufferEdges();
 };
 
 void TestSyncRules::plan_data()
@@ -392,12 +468,175 @@ void TestSyncRules::stateFileRoundTrip()
     for (std::size_t i = 0; i < 3; ++i)
         QVERIFY2(back.cards[i] == state.cards[i], qPrintable(state.cards[i].href));
     QCOMPARE(back.cards[3].card.text(), QString::fromUtf8(broken.card.text()).toUtf8());
+    // ... and from its bytes, each text at its own size (a full book's state
+    // is tens of megabytes of them).
+    manyBack = SyncState{};
+    QVERIFY(parseSyncState(syncStateBytes(many), manyBack, error));
+    QVERIFY(manyBack == many);
+    for (const SyncedCard &c : manyBack.cards) {
+        QCOMPARE(c.etag.capacity(), c.etag.size());
+        QCOMPARE(c.href.capacity(), c.href.size());
+    }
     // A missing file is a book never synced; a file of something else is
     // refused, not taken for an empty state (which would sync everything anew).
     QVERIFY(readSyncState(dir.filePath(QStringLiteral("none.sync")), back, error));
     QVERIFY(back.cards.empty());
     QVERIFY(!parseSyncState("{\"cards\":[]}", back, error));
     QVERIFY(!parseSyncState("not json", back, error));
+}
+
+namespace {
+
+QByteArray nested(int depth)
+{
+    return "{\"format\":\"oskelo-sync-state 1\",\"deep\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
+}
+
+} // namespace
+
+void TestSyncRules::stateReadsAsJsonDocumentDid_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray written = R"({"cards":[{"card":"BEGIN:VCARD\r\nEND:VCARD\r\n","digest":"ab12","etag":"\"e1\"","href":"/book/a","uid":"a"}],"format":"oskelo-sync-state 1","syncToken":"t1","url":"http://127.0.0.1:5232/ann/book/","user":"ann"})";
+    const QByteArray fp = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    QTest::newRow("as written") << written << true;
+    QTest::newRow("keys in another order, whitespace")
+        << QByteArray(" \r\n\t{ \"user\" : \"ann\" , \"url\":\"http://x/\", \"format\" :\"oskelo-sync-state 1\",\n \"cards\" : [ "
+                      "{ \"uid\":\"a\", \"href\" : \"/book/a\" , \"held\" : false , \"card\":\"x\" } , {\"href\":\"/book/b\"} ] , "
+                      "\"syncToken\":\"t\" } \n\n")
+        << true;
+    QTest::newRow("unknown keys with nested values")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","extra":{"a":[1,2,{"b":null}],"c":"\"}"},"cards":[{"href":"/book/a","more":[[],{},[{"x":true}]],"card":"c"}],"list":[1,"two",false,null,-3.5e2],"url":"u"})")
+        << true;
+    QTest::newRow("every escape")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","cards":[{"href":"/book/\u00e9\ud83d\ude00","card":"\" \\ \/ \b \f \n \r \t \u0000 \u001f \u00e9 \u20AC \ud83d\ude00 \q","uid":"\u0000x","etag":"\"\u20ac\"","digest":"\u00e9\u20ac"}]})")
+        << true;
+    QTest::newRow("lone surrogates")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","cards":[{"href":"/book/\ud800","uid":"\udc00x\ud83dy","card":"\ud800\ud800\udc00","etag":"\udfff","digest":"\ud83d"}]})")
+        << true;
+    QTest::newRow("text beyond ASCII as it is")
+        << QByteArray("{\"format\":\"oskelo-sync-state 1\",\"cards\":[{\"href\":\"/book/\xc3\xbc\",\"card\":\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\","
+                      "\"digest\":\"\xc3\xa9\",\"etag\":\"\xef\xbf\xbf\"}]}")
+        << true;
+    QTest::newRow("a control character unescaped")
+        << QByteArray("{\"format\":\"oskelo-sync-state 1\",\"cards\":[{\"href\":\"/book/a\",\"card\":\"line\nnext\x01\"}]}") << true;
+    QTest::newRow("byte order marks")
+        << QByteArray("\xEF\xBB\xBF{\"format\":\"oskelo-sync-state 1\",\"url\":\"\xEF\xBB\xBFhttp://x/\",\"user\":\"\\ufeffann\","
+                      "\"\xEF\xBB\xBFsyncToken\":\"t\",\"cards\":[{\"href\":\"/book/a\",\"card\":\"\xEF\xBB\xBF\\r\\n\",\"uid\":\"\xEF\xBB\xBF\xEF\xBB\xBF\"}]}")
+        << true;
+    QTest::newRow("held missing, true, false, not a boolean")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","cards":[{"href":"/a"},{"href":"/b","held":true},{"href":"/c","held":false},{"href":"/d","held":0},{"href":"/e","held":"false"},{"href":"/f","held":null}]})")
+        << true;
+    QTest::newRow("cards without href dropped")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","cards":[{"card":"no href"},{"href":"","card":"empty"},{"href":5},"a string",[{"href":"/x"}],null,{"href":"/book/kept"}]})")
+        << true;
+    QTest::newRow("a key twice: the last counts")
+        << QByteArray(R"({"format":"x","url":"first","cards":[{"href":"/a"}],"format":"oskelo-sync-state 1","url":"second","cards":[{"href":"/b","href":"/c","held":false,"held":true}],"user":"ann","\u0075ser":"bea","trustedCertificates":[{"server":"a.example","port":1,"fingerprint":")" + fp + R"("}],"trustedCertificates":[]})")
+        << true;
+    QTest::newRow("values of other kinds read as missing")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","url":5,"user":null,"syncToken":["t"],"cards":{"href":"/a"},"trustedCertificates":"none"})")
+        << true;
+    QTest::newRow("certificates")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","trustedCertificates":[{"server":"dav.example.org","port":8443,"fingerprint":")" + fp
+                      + R"("},{"server":"DAV.example.org","port":8443,"fingerprint":"SHA256: )" + fp.toUpper() + R"("},{"server":"b.example","port":8443.0,"fingerprint":")"
+                      + fp + R"("},{"server":"c.example","port":"443","fingerprint":")" + fp + R"("},{"server":"d.example","port":1e3,"fingerprint":")" + fp
+                      + R"("},{"server":"e.example","port":99999999999,"fingerprint":")" + fp + R"("},{"server":"f.example","port":-1.5,"fingerprint":")" + fp
+                      + R"("},{"server":"","port":1,"fingerprint":")" + fp + R"("},{"server":"g.example","fingerprint":"not hex"},"x"]})")
+        << true;
+    QTest::newRow("numbers, lax and huge")
+        << QByteArray(R"({"format":"oskelo-sync-state 1","a":.5,"b":1.,"c":-0,"d":123456789012345678901234567890,"e":1e308,"f":-1E-300,"g":0.000,"h":-.5e+2,"cards":[{"href":"/a"}]})")
+        << true;
+    QTest::newRow("nested 1024 deep") << nested(1024) << true;
+
+    QTest::newRow("truncated in a card") << written.left(60) << false;
+    QTest::newRow("truncated before the last brace") << written.chopped(1) << false;
+    QTest::newRow("not JSON") << QByteArray("not json") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("only whitespace") << QByteArray(" \n") << false;
+    QTest::newRow("root an array") << QByteArray(R"([{"format":"oskelo-sync-state 1"}])") << false;
+    QTest::newRow("wrong format") << QByteArray(R"({"format":"oskelo-sync-state 2","cards":[]})") << false;
+    QTest::newRow("format missing") << QByteArray(R"({"cards":[]})") << false;
+    QTest::newRow("format not a string") << QByteArray(R"({"format":1})") << false;
+    QTest::newRow("format only in a card") << QByteArray(R"({"cards":[{"format":"oskelo-sync-state 1"}]})") << false;
+    QTest::newRow("something after the object") << QByteArray(R"({"format":"oskelo-sync-state 1"} x)") << false;
+    QTest::newRow("two objects") << QByteArray(R"({"format":"oskelo-sync-state 1"}{})") << false;
+    QTest::newRow("a NUL after the object") << QByteArray("{\"format\":\"oskelo-sync-state 1\"}\0", 31) << false;
+    QTest::newRow("a comma before ]") << QByteArray(R"({"format":"oskelo-sync-state 1","cards":[{"href":"/a"},]})") << false;
+    QTest::newRow("a comma before }") << QByteArray(R"({"format":"oskelo-sync-state 1",})") << false;
+    QTest::newRow("no colon") << QByteArray(R"({"format" "oskelo-sync-state 1"})") << false;
+    QTest::newRow("single quotes") << QByteArray("{'format':'oskelo-sync-state 1'}") << false;
+    QTest::newRow("a \\u of no hex") << QByteArray(R"({"format":"oskelo-sync-state 1","url":"\u12g4"})") << false;
+    QTest::newRow("a \\u cut short") << QByteArray(R"({"format":"oskelo-sync-state 1","url":"\u12"})") << false;
+    QTest::newRow("a string not ended") << QByteArray(R"({"format":"oskelo-sync-state 1","url":"x})") << false;
+    QTest::newRow("not UTF-8 in a card")
+        << QByteArray("{\"format\":\"oskelo-sync-state 1\",\"cards\":[{\"href\":\"/a\",\"card\":\"caf\xe9\"}]}") << false;
+    QTest::newRow("a character cut by an escape")
+        << QByteArray("{\"format\":\"oskelo-sync-state 1\",\"cards\":[{\"href\":\"/a\",\"card\":\"\xe2\x82\\n\xac\"}]}") << false;
+    QTest::newRow("UTF-8 of a surrogate")
+        << QByteArray("{\"format\":\"oskelo-sync-state 1\",\"cards\":[{\"href\":\"/a\",\"card\":\"\xed\xa0\x80\"}]}") << false;
+    QTest::newRow("not UTF-8 in a key") << QByteArray("{\"format\":\"oskelo-sync-state 1\",\"\xff\":1}") << false;
+    QTest::newRow("a number too large for a double") << QByteArray(R"({"format":"oskelo-sync-state 1","a":1e400})") << false;
+    QTest::newRow("a minus alone") << QByteArray(R"({"format":"oskelo-sync-state 1","a":-})") << false;
+    QTest::newRow("an exponent of no digits") << QByteArray(R"({"format":"oskelo-sync-state 1","a":1e})") << false;
+    QTest::newRow("a plus sign") << QByteArray(R"({"format":"oskelo-sync-state 1","a":+1})") << false;
+    QTest::newRow("a leading zero") << QByteArray(R"({"format":"oskelo-sync-state 1","a":01})") << false;
+    QTest::newRow("a literal cut short") << QByteArray(R"({"format":"oskelo-sync-state 1","a":nul})") << false;
+    QTest::newRow("a literal in capitals") << QByteArray(R"({"format":"oskelo-sync-state 1","a":True})") << false;
+    QTest::newRow("nested 1025 deep") << nested(1025) << false;
+}
+
+// The state as QJsonDocument read it, whichever way the file was written or
+// mended, and through reads of any size.
+void TestSyncRules::stateReadsAsJsonDocumentDid()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    SyncState expected;
+    QCOMPARE(stateOfJsonDocument(text, expected), accepted);
+    SyncState state;
+    state.url = QStringLiteral("as it was");
+    QString error;
+    QCOMPARE(parseSyncState(text, state, error), accepted);
+    if (!accepted) {
+        QCOMPARE(error, QStringLiteral("it is not a sync state of this program"));
+        QCOMPARE(state.url, QStringLiteral("as it was"));
+    } else {
+        QCOMPARE(shownState(state), shownState(expected));
+        QVERIFY(state == expected);
+    }
+    for (const qint64 piece : {1, 2, 3, 7}) {
+        TrickleDevice device(text, piece);
+        SyncState read;
+        QString why;
+        QCOMPARE(readSyncState(device, read, why), accepted);
+        QVERIFY2(read == (accepted ? expected : SyncState{}), qPrintable(QString::number(piece)));
+        QCOMPARE(why, accepted ? QString() : QStringLiteral("it is not a sync state of this program"));
+    }
+}
+
+// The file is read a buffer at a time: texts longer than the buffer, with
+// every byte of a run of escapes and characters of several bytes at a
+// buffer's edge at one shift or another, read as they were written.
+void TestSyncRules::stateReadAcrossBufferEdges()
+{
+    QTemporaryDir dir;
+    const QByteArray run = "\x01\xf0\x9f\x98\x80\"\\\xc3\xa9\r\n"; // 20 bytes as JSON
+    for (int shift = 0; shift < 20; ++shift) {
+        SyncState state;
+        state.url = QStringLiteral("http://127.0.0.1:5232/ann/book/");
+        SyncedCard c = syncedCard(QStringLiteral("a=Ann/1@\"e1\""));
+        c.card = QByteArray(shift, 'x') + run.repeated(10000);
+        state.cards.push_back(c);
+        state.cards.push_back(syncedCard(QStringLiteral("b=Bea/2@\"e2\"")));
+        state.user = QStringLiteral("\u00e9%1").arg(shift);
+        const QString path = dir.filePath(QStringLiteral("Book%1.adr.sync").arg(shift));
+        QString error;
+        QVERIFY(writeSyncState(path, state, error));
+        SyncState back;
+        QVERIFY2(readSyncState(path, back, error), qPrintable(error));
+        QVERIFY2(back == state, qPrintable(QString::number(shift)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSyncRules)
