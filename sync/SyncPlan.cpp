@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <optional>
+#include <unordered_map>
 
 namespace oskelo {
 
@@ -140,11 +141,14 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         }
     }
     // 3. Changed contacts, paired with the card they were.
-    std::vector<std::optional<ContactRecord>> lastSynced{std::size_t(nState)};
+    // Read only for the cards a rule asks about (a slot for every card of a
+    // full book would be megabytes, for a sync that changed nothing).
+    std::unordered_map<qsizetype, std::optional<ContactRecord>> lastSynced;
     auto lastSyncedContact = [&](qsizetype k) -> const std::optional<ContactRecord> & {
-        if (!lastSynced[std::size_t(k)])
-            lastSynced[std::size_t(k)] = contactOfCard(state.cards[k].card.text());
-        return lastSynced[std::size_t(k)];
+        auto at = lastSynced.find(k);
+        if (at == lastSynced.end())
+            at = lastSynced.emplace(k, contactOfCard(state.cards[k].card.text())).first;
+        return at->second;
     };
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         if (localToState[i] >= 0 || localToNew[i] >= 0)
@@ -170,15 +174,16 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     }
 
     // The book after the sync: each contact kept, replaced or dropped in
-    // place, new ones after them.
-    std::vector<std::optional<ContactRecord>> kept(contacts.begin(), contacts.end());
+    // place, new ones after them. Only the changes are held until the end.
+    std::vector<bool> dropped(contacts.size(), false);
+    std::unordered_map<std::size_t, ContactRecord> replaced;
     qsizetype keptCount = qsizetype(contacts.size());
     std::vector<qsizetype> &appended = plan.fromServer;
     std::vector<ContactRecord> toUpload; // new here: conflict copies and contacts never synced
     std::vector<ContactRecord> &conflictCopies = plan.conflictCopies;
     SyncCounts &counts = plan.counts;
     auto room = [&] { return keptCount + qsizetype(appended.size() + conflictCopies.size()) < maxContacts; };
-    plan.state.cards.reserve(state.cards.size() + server.size());
+    plan.state.cards.reserve(std::max(state.cards.size(), server.size()));
     auto nameOf = [](const ContactRecord &c) { return c.Name(); };
 
     for (qsizetype k = 0; k < nState; ++k) {
@@ -242,7 +247,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 if (localChanged || !(*local == *server_)) {
                     if (!(*local == *server_))
                         ++counts.changedHere;
-                    kept[std::size_t(li)] = *server_;
+                    replaced.insert_or_assign(std::size_t(li), *server_);
                 }
                 plan.state.cards.push_back({was.href, now->etag, was.uid.isEmpty() ? uidOfCard(now->card.text()) : was.uid,
                                             now->card, contactDigest(*server_), true});
@@ -252,7 +257,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                 plan.state.cards.push_back(was);
                 counts.notHeld << server_->Name();
             } else {
-                kept[std::size_t(li)] = *server_;
+                replaced.insert_or_assign(std::size_t(li), *server_);
                 conflictCopies.push_back(asConflictCopy(*local));
                 toUpload.push_back(conflictCopies.back());
                 counts.conflicts << local->Name();
@@ -266,7 +271,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                                         digests[std::size_t(li)], local->Name()});
                 ++counts.wentUp;
             } else {
-                kept[std::size_t(li)].reset();
+                dropped[std::size_t(li)] = true;
                 --keptCount;
                 ++counts.deletedHere;
             }
@@ -299,7 +304,7 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
         const ServerCard &now = server[std::size_t(k)];
         const ContactRecord theirs = *fetched(k);
         if (!(theirs == contacts[i]))
-            kept[i] = theirs;
+            replaced.insert_or_assign(i, theirs);
         plan.state.cards.push_back({now.href, now.etag, uidOfCard(now.card.text()), now.card, contactDigest(theirs), true});
     }
     for (qsizetype k = 0; k < qsizetype(server.size()); ++k) {
@@ -329,17 +334,20 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
     }
     // The conflict copies join the book too, after the cards that came in
     // (contacts new here are in it already).
-    plan.contacts.reserve(std::size_t(keptCount));
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        if (!kept[i])
-            plan.contactsChanged = true;
-        else if (!(*kept[i] == contacts[i]))
-            plan.contactsChanged = true;
-        if (kept[i])
-            plan.contacts.push_back(std::move(*kept[i]));
+    plan.contactsChanged = !appended.empty() || !conflictCopies.empty()
+                        || std::find(dropped.begin(), dropped.end(), true) != dropped.end()
+                        || std::any_of(replaced.begin(), replaced.end(),
+                                       [&](const auto &r) { return !(r.second == contacts[r.first]); });
+    // A book unchanged is not written, and needs no copy.
+    if (plan.contactsChanged) {
+        plan.contacts.reserve(std::size_t(keptCount));
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            if (dropped[i])
+                continue;
+            const auto r = replaced.find(i);
+            plan.contacts.push_back(r == replaced.end() ? contacts[i] : std::move(r->second));
+        }
     }
-    if (!appended.empty() || !conflictCopies.empty())
-        plan.contactsChanged = true;
     return plan;
 }
 

@@ -82,6 +82,7 @@ struct SyncPlan
     // list), then the conflict copies. The cards that come in are read again
     // as the book is written rather than held as contacts beside them: for a
     // full book that would be tens of megabytes more at the sync's peak.
+    // All empty when the book stays as it is (contactsChanged false).
     std::vector<ContactRecord> contacts;
     std::vector<qsizetype> fromServer;
     std::vector<ContactRecord> conflictCopies;

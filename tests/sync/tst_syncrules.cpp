@@ -57,8 +57,11 @@ ServerCard serverCard(const QString &text)
     return s;
 }
 
-std::vector<ContactRecord> bookAfter(const SyncPlan &plan, const std::vector<ServerCard> &server)
+std::vector<ContactRecord> bookAfter(const SyncPlan &plan, const std::vector<ServerCard> &server,
+                                     const std::vector<ContactRecord> &before)
 {
+    if (!plan.contactsChanged)
+        return before;
     std::vector<ContactRecord> book;
     const bool read = forEachContactAfterSync(plan, server, [&](const ContactRecord &c) {
         book.push_back(c);
@@ -261,7 +264,7 @@ void TestSyncRules::plan()
     const SyncPlan plan = planSync(contacts, was, now, QStringLiteral("/book/"),
                                    [&] { return QStringLiteral("new-%1").arg(++uids); }, room);
     QStringList after;
-    for (const ContactRecord &c : bookAfter(plan, now))
+    for (const ContactRecord &c : bookAfter(plan, now, contacts))
         after << shown(c);
     QTEST(after, "after");
     QTEST(uploadsOf(plan), "uploads");
@@ -291,13 +294,13 @@ void TestSyncRules::notHeldCardStaysOnTheServer()
     auto uid = [] { return QStringLiteral("x"); };
     SyncPlan first = planSync(contacts, state, now, QStringLiteral("/book/"), uid, 100);
     QCOMPARE(first.counts.notHeld, QStringList{name});
-    const std::vector<ContactRecord> book = bookAfter(first, now);
+    const std::vector<ContactRecord> book = bookAfter(first, now, contacts);
     now[1].card.clear(); // unchanged since: the next sync has it from the state
     const SyncPlan second = planSync(book, first.state, now, QStringLiteral("/book/"), uid, 100);
     QVERIFY(second.removals.empty());
     QVERIFY(second.uploads.empty());
     QCOMPARE(second.counts.notHeld, QStringList{name});
-    QCOMPARE(second.bookSize(), 1);
+    QVERIFY(!second.contactsChanged);
 }
 
 void TestSyncRules::mergeKeepsWhatTheFileHasNoFieldFor_data()
