@@ -141,8 +141,20 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, QString *e
     return false;
 }
 
-bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailure &failure,
-                        WhenFolderRefusesNewFiles refused)
+namespace {
+
+// Puts the new content into the temporary file's descriptor; false, with
+// `why` set, when it could not be written.
+using ContentWriter = std::function<bool(int fd, FileFailure &why)>;
+// What may be done instead when the folder refuses the temporary file; null
+// when nothing may.
+using InPlaceWriter = std::function<bool(FileFailure &why)>;
+
+// The replacement itself: `write` fills a temporary file beside `path`,
+// which is flushed to disk and renamed over it. Every failure is worded
+// "Could not save PATH: why", and leaves the old file as it was.
+bool replaceThroughFileBeside(const QString &path, const ContentWriter &write, FileFailure &failure,
+                              const InPlaceWriter &inPlace = {})
 {
     // Our own temporary file, not QSaveFile's: its name and lock let the
     // next save or start remove what a killed save left behind.
@@ -158,9 +170,9 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailur
         const int savedErrno = errno;
         // No temporary file beside it (a folder that takes no new file, a
         // shared or managed one): the file itself may still take the bytes.
-        if (refused == WhenFolderRefusesNewFiles::WriteInPlace && file.folderRefused() && QFileInfo(path).isFile()) {
+        if (inPlace && file.folderRefused() && QFileInfo(path).isFile()) {
             FileFailure why;
-            if (overwriteInPlace(path, bytes, why))
+            if (inPlace(why))
                 return true;
             return fail(std::move(why));
         }
@@ -171,8 +183,9 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailur
     }
     // Straight to the file, not through QFile: a write that a full disk cuts
     // short comes back from it with no error set ("Unknown error").
+    const int fd = int(file.handle());
     FileFailure why;
-    if (!writeAllAndSync(int(file.handle()), bytes, why))
+    if (!write(fd, why) || !writeAllAndSync(fd, {}, why))
         return fail(std::move(why));
     errno = 0;
     if (!file.commit())
@@ -183,37 +196,35 @@ bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailur
     return true;
 }
 
+} // namespace
+
+bool replaceFileDurably(const QString &path, const QByteArray &bytes, FileFailure &failure,
+                        WhenFolderRefusesNewFiles refused)
+{
+    InPlaceWriter inPlace;
+    if (refused == WhenFolderRefusesNewFiles::WriteInPlace)
+        inPlace = [&](FileFailure &why) { return overwriteInPlace(path, bytes, why); };
+    return replaceThroughFileBeside(
+        path, [&](int fd, FileFailure &why) { return writeAll(fd, bytes, why); }, failure, inPlace);
+}
+
 bool replaceFileDurably(const QString &path, const std::function<bool(const ByteSink &)> &produce, QString *error)
 {
-    SaveFileBeside file(path);
-    auto fail = [&](FileFailure why) {
-        if (error)
-            *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), why.description);
-        file.cancelWriting();
-        return false;
-    };
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int savedErrno = errno;
-        return fail(openOrRenameFailure(savedErrno, savedErrno != 0 ? systemErrorText(savedErrno)
-                                                                    : file.errorString()));
-    }
-    const int fd = int(file.handle());
-    FileFailure why;
-    bool written = true;
-    const ByteSink sink = [&](QByteArrayView piece) { return written = writeAll(fd, piece, why); };
-    if (!produce(sink) || !written) {
+    auto write = [&](int fd, FileFailure &why) {
+        bool written = true;
+        const ByteSink sink = [&](QByteArrayView piece) { return written = writeAll(fd, piece, why); };
+        if (produce(sink) && written)
+            return true;
         if (written) // the producer gave up of its own accord
             why = {file_error::DeviceIo, QStringLiteral("Device I/O error (the content could not be made)")};
-        return fail(std::move(why));
-    }
-    if (!writeAllAndSync(fd, {}, why))
-        return fail(std::move(why));
-    errno = 0;
-    if (!file.commit())
-        return fail(openOrRenameFailure(errno, file.errorString()));
-    syncFolderOf(path);
-    return true;
+        return false;
+    };
+    FileFailure failure;
+    if (replaceThroughFileBeside(path, write, failure))
+        return true;
+    if (error)
+        *error = failure.description;
+    return false;
 }
 
 } // namespace oskelo

@@ -17,6 +17,8 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace oskelo;
 using namespace oskelo::testing;
 
@@ -57,6 +59,20 @@ public:
     QList<quint16> ports;
 };
 
+// The columns of the refusal tables: the certificate Radicale shows, the
+// name it is reached by, and what the refusal says of it.
+void addRefusalColumns()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("reason");
+}
+
+struct Refusal
+{
+    QString certificate, host, reason;
+};
+
 } // namespace
 
 class TestSyncTls : public QObject
@@ -86,6 +102,7 @@ private:
     };
     Run sync(const QString &url, const QStringList &extra = {}, const QString &passwordFile = {});
     bool startRadicale(const QString &certificate);
+    void startRadicaleForRefusal(std::optional<Refusal> &row);
     QString fingerprintOf(const QString &name) const { return certs_.fingerprint(name); }
 
     TestCertificates certs_;
@@ -119,6 +136,19 @@ bool TestSyncTls::startRadicale(const QString &certificate)
     if (!server_)
         server_ = std::make_unique<Radicale>();
     return startRadicaleTls(*server_, dir_->path(), certs_, certificate);
+}
+
+// The current row of a refusal table, once Radicale shows its certificate;
+// left empty when the test was skipped or failed here.
+void TestSyncTls::startRadicaleForRefusal(std::optional<Refusal> &row)
+{
+    if (!radicaleInstalled())
+        QSKIP("Radicale is not installed (Debian package radicale)");
+    QFETCH(QString, certificate);
+    QFETCH(QString, host);
+    QFETCH(QString, reason);
+    QVERIFY2(startRadicale(certificate), "Radicale did not start");
+    row = Refusal{certificate, host, reason};
 }
 
 TestSyncTls::Run TestSyncTls::sync(const QString &url, const QStringList &extra, const QString &passwordFile)
@@ -161,9 +191,7 @@ void TestSyncTls::authorityTheSystemTrusts()
 // that server and port, taken.
 void TestSyncTls::refused_data()
 {
-    QTest::addColumn<QString>("certificate");
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<QString>("reason");
+    addRefusalColumns();
     QTest::newRow("self-signed") << "selfsigned" << "localhost" << "it is self-signed";
     QTest::newRow("expired") << "expired" << "localhost" << "it expired on 2021-01-01T00:00:00Z";
     QTest::newRow("not yet valid") << "future" << "localhost" << "it is not valid before";
@@ -173,12 +201,11 @@ void TestSyncTls::refused_data()
 
 void TestSyncTls::refused()
 {
-    if (!radicaleInstalled())
-        QSKIP("Radicale is not installed (Debian package radicale)");
-    QFETCH(QString, certificate);
-    QFETCH(QString, host);
-    QFETCH(QString, reason);
-    QVERIFY2(startRadicale(certificate), "Radicale did not start");
+    std::optional<Refusal> row;
+    startRadicaleForRefusal(row);
+    if (!row)
+        return;
+    const auto &[certificate, host, reason] = *row;
     const QUrl book(QStringLiteral("https://%1:%2/ann/book/").arg(host).arg(server_->port));
     const QString fingerprint = fingerprintOf(certificate);
 
@@ -257,9 +284,7 @@ void TestSyncTls::trustedByFingerprint()
 // to it, and each refusal says why, with the fingerprint and how to trust.
 void TestSyncTls::refusedByTheProgram_data()
 {
-    QTest::addColumn<QString>("certificate");
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<QString>("reason");
+    addRefusalColumns();
     QTest::newRow("the test authority") << "good" << "localhost" << "it was issued by an unknown issuer (Oskelo test authority)";
     QTest::newRow("wrong host") << "selfsigned" << "127.0.0.1" << "it was issued for another name (localhost), not for 127.0.0.1";
     QTest::newRow("expired") << "expired" << "localhost" << "it expired on 2021-01-01T00:00:00Z";
@@ -267,12 +292,11 @@ void TestSyncTls::refusedByTheProgram_data()
 
 void TestSyncTls::refusedByTheProgram()
 {
-    if (!radicaleInstalled())
-        QSKIP("Radicale is not installed (Debian package radicale)");
-    QFETCH(QString, certificate);
-    QFETCH(QString, host);
-    QFETCH(QString, reason);
-    QVERIFY2(startRadicale(certificate), "Radicale did not start");
+    std::optional<Refusal> row;
+    startRadicaleForRefusal(row);
+    if (!row)
+        return;
+    const auto &[certificate, host, reason] = *row;
     const Run r = sync(QStringLiteral("https://%1:%2/").arg(host).arg(server_->port));
     QCOMPARE(r.exit, 1);
     QVERIFY2(r.err.contains(QStringLiteral("the certificate of %1:%2 is not accepted: ").arg(host).arg(server_->port))
