@@ -245,8 +245,9 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
     }
     wanted.sort(); // the same order every time, for the server's logs and ours
     for (qsizetype i = 0; i < wanted.size(); i += options_.fetchBatch) {
+        const QStringList keys = wanted.mid(i, options_.fetchBatch);
         QStringList hrefs;
-        for (const QString &k : wanted.mid(i, options_.fetchBatch))
+        for (const QString &k : keys)
             hrefs << urlOf(k).path(QUrl::FullyEncoded);
         QSet<QString> answered;
         MultistatusReader reader([&](DavResponse &&r) {
@@ -266,6 +267,13 @@ bool Run::fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerC
         });
         if (!readMultistatus(carddav::multiget(options_.addressBook, hrefs), reader))
             return false;
+        // A card left out of the answer is neither gone nor unchanged: taken
+        // for either, a card changed there would be deleted here.
+        for (const QString &k : keys)
+            if (!answered.contains(k)) {
+                error_ = QStringLiteral("the server's answer to addressbook-multiget left out %1; the next sync asks again").arg(k);
+                return false;
+            }
         if (options_.progress)
             options_.progress(int(std::min(i + options_.fetchBatch, wanted.size())), int(wanted.size()));
     }

@@ -37,8 +37,11 @@ public:
         ++sent;
         methods << QString::fromLatin1(request.method);
         if (hook)
-            if (auto answer = hook(request))
+            if (auto answer = hook(request)) {
+                if (onBody && answer->status == 207) // streamed, as the real one streams it
+                    onBody(std::exchange(answer->body, {}));
                 return *answer;
+            }
         return real_->send(request, onBody, error);
     }
     Hook hook;
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void serverErrorPartWay();
     void changedOnTheServerMeanwhile();
     void noSyncTokens();
+    void cardLeftOutOfAnAnswer();
     void nothingChangedIsOneRequest();
     void cancelled();
     void droppedConnectionIsRetriedOnce_data();
@@ -188,6 +192,37 @@ void TestSyncFaults::changedOnTheServerMeanwhile()
     QCOMPARE(contacts[0].Phone(), QStringLiteral("3 there"));
     QCOMPARE(contacts[1].Phone(), QStringLiteral("2 here"));
     QCOMPARE(contactOfCard(phone_->get(QStringLiteral("bob.vcf")))->Phone(), QStringLiteral("3 there"));
+    QCOMPARE(phone_->cards().size(), 2);
+}
+
+// A card changed on the server but left out of the multiget's answer is
+// not taken for deleted there (which would delete it here): the sync
+// fails, and the next one brings the change.
+void TestSyncFaults::cardLeftOutOfAnAnswer()
+{
+    QCOMPARE(phone_->put(QStringLiteral("ann.vcf"), phoneCard(QStringLiteral("ann"), QStringLiteral("Ann"), QStringLiteral("1"))), 201);
+    QCOMPARE(phone_->put(QStringLiteral("bob.vcf"), phoneCard(QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("1"))), 201);
+    QVERIFY(sync().ok);
+    QCOMPARE(book().size(), std::size_t(2));
+    phone_->put(QStringLiteral("bob.vcf"), phoneCard(QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("2 there")));
+    transport_.hook = [](const HttpRequest &r) -> std::optional<HttpResponse> {
+        if (r.method == "REPORT" && r.body.contains("addressbook-multiget"))
+            return answer(207, "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"/>");
+        return std::nullopt;
+    };
+    SyncOutcome out = sync();
+    QVERIFY(!out.ok);
+    QVERIFY2(out.error.contains(u"left out"), qPrintable(out.error));
+    QCOMPARE(book().size(), std::size_t(2));
+
+    transport_.hook = {};
+    out = sync();
+    QVERIFY2(out.ok, qPrintable(out.error));
+    const auto contacts = book();
+    QCOMPARE(contacts.size(), std::size_t(2));
+    const auto bob = std::find_if(contacts.begin(), contacts.end(), [](const ContactRecord &c) { return c.Name() == u"Bob"; });
+    QVERIFY(bob != contacts.end());
+    QCOMPARE(bob->Phone(), QStringLiteral("2 there"));
     QCOMPARE(phone_->cards().size(), 2);
 }
 
