@@ -15,7 +15,9 @@
 //                      against the same PUTs sent back to back over one
 //                      kept-alive connection by bench/support/put_cards.py
 //   BM_Down32767       the peak memory of a download of a full book (32767),
-//                      against the size of the address file it makes
+//                      and of the next sync (nothing changed), against the
+//                      size of the address file and the process's own peak
+//                      with no card
 //   BM_ReadState32767  reading the sync state of a full book (about 18 MB,
 //                      32767 cards of some 350 bytes), no server
 //
@@ -426,7 +428,21 @@ void BM_Down32767(benchmark::State &state)
         full = std::move(s);
     }
     Server &server = *full;
-    double cpu = 0, peak = 0, fileMB = 0, stateMB = 0, theirPeak = 0, theirSeconds = 0;
+    // The process's own peak, with no card at all: what the cards add is
+    // measured against it.
+    static double ownPeak = 0;
+    if (ownPeak == 0) {
+        Server empty(QStringLiteral("empty"));
+        const QString emptyBook = tempPath(QStringLiteral("empty.adr"));
+        removeBook(emptyBook);
+        const ChildRun none = empty.start(0) ? oskeloSync(empty, emptyBook) : ChildRun{};
+        if (none.exitCode != 0) {
+            state.SkipWithError("the sync of an empty address book failed (see clients.log)");
+            return;
+        }
+        ownPeak = none.peakMB;
+    }
+    double cpu = 0, peak = 0, fileMB = 0, stateMB = 0, theirPeak = 0, theirSeconds = 0, againPeak = 0;
     for (auto _ : state) {
         removeBook(book);
         const ChildRun ours = oskeloSync(server, book, 3600);
@@ -437,6 +453,14 @@ void BM_Down32767(benchmark::State &state)
         state.SetIterationTime(ours.seconds);
         cpu += ours.cpuSeconds;
         peak += ours.peakMB;
+        // The next sync finds nothing changed, but reads the whole book and
+        // its state to know it.
+        const ChildRun again = oskeloSync(server, book, 3600);
+        if (again.exitCode != 0) {
+            state.SkipWithError("the second sync failed (see clients.log)");
+            return;
+        }
+        againPeak += again.peakMB;
         fileMB += double(QFileInfo(book).size()) / (1024.0 * 1024.0);
         stateMB += double(QFileInfo(syncStatePath(book)).size()) / (1024.0 * 1024.0);
         if (slowVdirsyncer) {
@@ -457,6 +481,10 @@ void BM_Down32767(benchmark::State &state)
     state.counters["file_MB"] = fileMB / n;
     state.counters["state_MB"] = stateMB / n;
     state.counters["peak_per_file"] = fileMB > 0 ? peak / fileMB : 0;
+    state.counters["own_peak_MB"] = ownPeak;
+    state.counters["above_own_per_file"] = fileMB > 0 ? (peak - n * ownPeak) / fileMB : 0;
+    state.counters["unchanged_peak_MB"] = againPeak / n;
+    state.counters["unchanged_above_own_per_file"] = fileMB > 0 ? (againPeak - n * ownPeak) / fileMB : 0;
     if (slowVdirsyncer) {
         state.counters["vdirsyncer_peak_MB"] = theirPeak / n;
         state.counters["vdirsyncer_s"] = theirSeconds / n;
