@@ -221,6 +221,8 @@ private:
     bool expect(char c);
 
     // JSON
+    template<typename Item>
+    bool readItems(char close, Item item);
     template<typename Member>
     bool readObject(Member member);
     template<typename Element>
@@ -289,24 +291,23 @@ bool StateReader::expect(char c)
     return true;
 }
 
-// After the "{": `member` reads the value of key_, which starts at at_.
-template<typename Member>
-bool StateReader::readObject(Member member)
+// The items of an object or an array up to `close`, after its opening
+// bracket: `item` reads each, which starts at at_.
+template<typename Item>
+bool StateReader::readItems(char close, Item item)
 {
     if (++depth_ > NestingLimit || !skipSpace())
         return false;
-    if (*at_ == '}') {
+    if (*at_ == close) {
         ++at_;
         --depth_;
         return true;
     }
     for (;;) {
-        if (!expect('"') || !readString(key_, false) || !expect(':') || !skipSpace() || !member())
-            return false;
-        if (!skipSpace())
+        if (!skipSpace() || !item() || !skipSpace())
             return false;
         const char c = *at_++;
-        if (c == '}')
+        if (c == close)
             break;
         if (c != ',')
             return false;
@@ -315,28 +316,18 @@ bool StateReader::readObject(Member member)
     return true;
 }
 
+// After the "{": `member` reads the value of key_, which starts at at_.
+template<typename Member>
+bool StateReader::readObject(Member member)
+{
+    return readItems('}', [&] { return expect('"') && readString(key_, false) && expect(':') && skipSpace() && member(); });
+}
+
 // After the "[": `element` reads each value, which starts at at_.
 template<typename Element>
 bool StateReader::readArray(Element element)
 {
-    if (++depth_ > NestingLimit || !skipSpace())
-        return false;
-    if (*at_ == ']') {
-        ++at_;
-        --depth_;
-        return true;
-    }
-    for (;;) {
-        if (!skipSpace() || !element() || !skipSpace())
-            return false;
-        const char c = *at_++;
-        if (c == ']')
-            break;
-        if (c != ',')
-            return false;
-    }
-    --depth_;
-    return true;
+    return readItems(']', element);
 }
 
 // After the opening quote, up to and with the closing one. The bytes
