@@ -234,6 +234,8 @@ private:
 
     // The value at hand as QJsonValue's toString(), toInt() and toBool(true)
     // give it: the field's default for a value of another kind.
+    template<typename Text, typename Make>
+    bool textValue(Text &field, Make make);
     bool stringValue(QString &field);
     bool utf8Value(QByteArray &field);
     bool latin1Value(QByteArray &field);
@@ -536,41 +538,39 @@ QString StateReader::textAsString() const
     return s;
 }
 
-bool StateReader::stringValue(QString &field)
+// A string value into `field`, made by `make` of the text read; any other
+// value is skipped, leaving `field` empty (as QJsonValue's toString() has it).
+template<typename Text, typename Make>
+bool StateReader::textValue(Text &field, Make make)
 {
-    field = QString();
+    field = Text();
     if (*at_ != '"')
         return skipValue();
     ++at_;
     if (!readString(text_, true))
         return false;
-    field = textAsString();
+    field = make();
     return true;
+}
+
+bool StateReader::stringValue(QString &field)
+{
+    return textValue(field, [this] { return textAsString(); });
 }
 
 bool StateReader::utf8Value(QByteArray &field)
 {
-    field = QByteArray();
-    if (*at_ != '"')
-        return skipValue();
-    ++at_;
-    if (!readString(text_, true))
-        return false;
-    field = loneSurrogate_ ? textAsString().toUtf8() : QByteArray(text_.constData(), text_.size());
-    return true;
+    return textValue(field, [this] {
+        return loneSurrogate_ ? textAsString().toUtf8() : QByteArray(text_.constData(), text_.size());
+    });
 }
 
 bool StateReader::latin1Value(QByteArray &field)
 {
-    field = QByteArray();
-    if (*at_ != '"')
-        return skipValue();
-    ++at_;
-    if (!readString(text_, true))
-        return false;
-    const bool ascii = !loneSurrogate_ && std::all_of(text_.cbegin(), text_.cend(), [](char c) { return (c & 0x80) == 0; });
-    field = ascii ? QByteArray(text_.constData(), text_.size()) : textAsString().toLatin1();
-    return true;
+    return textValue(field, [this] {
+        const bool ascii = !loneSurrogate_ && std::all_of(text_.cbegin(), text_.cend(), [](char c) { return (c & 0x80) == 0; });
+        return ascii ? QByteArray(text_.constData(), text_.size()) : textAsString().toLatin1();
+    });
 }
 
 bool StateReader::intValue(int &field)
