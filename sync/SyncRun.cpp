@@ -7,6 +7,7 @@
 #include "core/DurableWrite.h"
 #include "interchange/Interchange.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -81,8 +82,10 @@ private:
         u.setPath(href);
         return u;
     }
-    bool readBook(std::vector<ContactRecord> &contacts);
-    bool writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server);
+    bool digestOfBook(QByteArray &digest);
+    bool readBook(std::vector<ContactRecord> &contacts, QByteArray &digest);
+    bool unchangedSince(const QHash<QString, QByteArray> &view) const;
+    bool writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server, QByteArray &digest);
     bool writeState();
     bool listChanges(QHash<QString, QByteArray> &view, QString &token);
     bool fetchCards(const QHash<QString, QByteArray> &view, std::vector<ServerCard> &server);
@@ -96,8 +99,30 @@ private:
     QString error_;
 };
 
-bool Run::readBook(std::vector<ContactRecord> &contacts)
+// The digest of the book's file as it is, read in pieces (empty for a book
+// not there yet).
+bool Run::digestOfBook(QByteArray &digest)
 {
+    digest.clear();
+    QFile file(bookPath_);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file.errorString());
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file.errorString());
+        return false;
+    }
+    digest = hash.result().toHex();
+    return true;
+}
+
+bool Run::readBook(std::vector<ContactRecord> &contacts, QByteArray &digest)
+{
+    digest.clear();
     QFile file(bookPath_);
     if (!file.exists())
         return true;
@@ -109,7 +134,9 @@ bool Run::readBook(std::vector<ContactRecord> &contacts)
         error_ = QStringLiteral("%1 is larger than an address file can be").arg(bookPath_);
         return false;
     }
-    ImportResult read = readAddressContacts(file.readAll());
+    const QByteArray bytes = file.readAll();
+    digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    ImportResult read = readAddressContacts(bytes);
     if (!read.ok()) {
         // A book read only in part would look like contacts deleted here.
         error_ = QStringLiteral("%1: %2; nothing was synced").arg(bookPath_, read.error);
@@ -122,12 +149,17 @@ bool Run::readBook(std::vector<ContactRecord> &contacts)
 // Written piece by piece as the contacts are encoded, the cards that came
 // in read again one at a time: a full book is never held whole, neither as
 // contacts nor as its bytes.
-bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server)
+bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server, QByteArray &digest)
 {
     QString why;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool written = replaceFileDurably(
         bookPath_,
-        [&](const ByteSink &sink) {
+        [&](const ByteSink &file) {
+            const ByteSink sink = [&](QByteArrayView bytes) {
+                hash.addData(bytes);
+                return file(bytes);
+            };
             constexpr qsizetype Piece = 256 * 1024;
             QByteArray piece;
             piece.reserve(Piece + 4096);
@@ -158,6 +190,21 @@ bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server)
     if (!written) {
         error_ = QStringLiteral("cannot write %1: %2").arg(bookPath_, why);
         return false;
+    }
+    digest = hash.result().toHex();
+    return true;
+}
+
+// Whether the server's address book is as the state describes it: the same
+// cards, none changed, every one held here.
+bool Run::unchangedSince(const QHash<QString, QByteArray> &view) const
+{
+    if (view.size() != qsizetype(state_.cards.size()))
+        return false;
+    for (const SyncedCard &c : state_.cards) {
+        const auto now = view.constFind(c.href);
+        if (!c.held || now == view.cend() || *now != c.etag)
+            return false;
     }
     return true;
 }
@@ -297,12 +344,23 @@ void addCounts(SyncCounts &to, const SyncCounts &from)
 bool Run::round(bool &again, SyncOutcome &outcome)
 {
     again = false;
-    std::vector<ContactRecord> contacts;
-    if (!readBook(contacts))
+    QByteArray bookDigest;
+    if (!digestOfBook(bookDigest))
         return false;
     QHash<QString, QByteArray> view;
     QString token;
     if (!listChanges(view, token))
+        return false;
+    // Nothing changed on either side since a sync that left nothing to do:
+    // this one has nothing to do either, and a full book is not even read.
+    if (!bookDigest.isEmpty() && bookDigest == state_.bookDigest && unchangedSince(view)) {
+        if (token == state_.syncToken)
+            return true;
+        state_.syncToken = token;
+        return writeState();
+    }
+    std::vector<ContactRecord> contacts;
+    if (!readBook(contacts, bookDigest))
         return false;
     std::vector<ServerCard> server;
     if (!fetchCards(view, server))
@@ -335,11 +393,16 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     // The book first, then the state that describes it: killed between the
     // two, the next sync finds the book's new contacts equal to the
     // server's cards and makes no duplicates.
-    if (plan.contactsChanged && !writeBook(plan, server))
+    if (plan.contactsChanged && !writeBook(plan, server, bookDigest))
         return false;
     server = {};
     plan.contacts = {};
     plan.conflictCopies = {};
+    // With nothing to send, the book as it now is is the book this sync
+    // leaves; otherwise only once everything went up (below).
+    const int total = int(plan.uploads.size() + plan.removals.size());
+    if (total == 0)
+        plan.state.bookDigest = bookDigest;
     // A state as it was is not written again: with nothing changed the
     // sync is its one request, without a rewrite of a file of every card.
     const bool stateChanged = !(plan.state == state_);
@@ -351,7 +414,6 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     QHash<QString, qsizetype> at;
     for (qsizetype k = 0; k < qsizetype(state_.cards.size()); ++k)
         at.insert(state_.cards[k].href, k);
-    const int total = int(plan.uploads.size() + plan.removals.size());
     int done = 0;
     auto step = [&]() {
         ++done;
@@ -415,6 +477,8 @@ bool Run::round(bool &again, SyncOutcome &outcome)
         }
     }
     addCounts(outcome.counts, counts);
+    if (ok && !again && done > 0)
+        state_.bookDigest = bookDigest;
     if (done > 0 && !writeState())
         return false;
     return ok;

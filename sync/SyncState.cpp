@@ -89,7 +89,15 @@ bool produceSyncState(const SyncState &state, QByteArray &out, const ByteSink *s
         out.resize(0); // keeps its room for the next piece
         return ok;
     };
-    out += "{\"cards\":[";
+    // Keys in QJsonDocument's order; the book's digest only once there is one,
+    // so that a state without it is the very bytes it always was.
+    if (!state.bookDigest.isEmpty()) {
+        out += "{\"bookDigest\":";
+        appendJsonText(out, QString::fromLatin1(state.bookDigest));
+        out += ",\"cards\":[";
+    } else {
+        out += "{\"cards\":[";
+    }
     bool first = true;
     for (const SyncedCard &c : state.cards) {
         out += first ? "{\"card\":" : ",{\"card\":";
@@ -675,6 +683,8 @@ bool StateReader::read(SyncState &state)
             format = name == FormatName;
             return read;
         }
+        if (key_ == "bookDigest")
+            return latin1Value(s.bookDigest);
         if (key_ == "url")
             return stringValue(s.url);
         if (key_ == "user")

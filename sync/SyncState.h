@@ -49,6 +49,11 @@ struct SyncState
     std::vector<TrustedCertificate> trustedCertificates;
     QString syncToken; // empty: none yet, or the address book offers none
     std::vector<SyncedCard> cards;
+    // The book's file (SHA-256 of its bytes, hex) as the last sync left it,
+    // when that sync left nothing to do; empty otherwise. With the book so
+    // and nothing changed on the server, the next sync has nothing to do
+    // either, and need not read the book.
+    QByteArray bookDigest;
 
     bool operator==(const SyncState &) const = default;
 };

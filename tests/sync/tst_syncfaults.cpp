@@ -159,6 +159,7 @@ void TestSyncFaults::serverErrorPartWay()
     QString error;
     QVERIFY(readSyncState(syncStatePath(bookPath_), written, error));
     QCOMPARE(written.cards.size(), std::size_t(3));
+    QVERIFY(written.bookDigest.isEmpty()); // the rest still to go up: the book must be read again
 
     transport_.hook = {};
     out = sync();
@@ -283,6 +284,19 @@ void TestSyncFaults::nothingChangedIsOneRequest()
     QCOMPARE(transport_.methods, QStringList{"REPORT"});
     QCOMPARE(written(syncStatePath(bookPath_)), stateBefore);
     QCOMPARE(written(bookPath_), bookBefore);
+
+    // Those syncs did not read the book, which was as the last one left it;
+    // edited since (to the same size), it is read, and the edit goes up.
+    QVERIFY(!state_.bookDigest.isEmpty());
+    setBook({contact(QStringLiteral("Ann"), QStringLiteral("1")), contact(QStringLiteral("Bob"), QStringLiteral("3"))});
+    out = sync();
+    QVERIFY2(out.ok, qPrintable(out.error));
+    QCOMPARE(out.counts.changedThere, 1);
+    QStringList phones;
+    for (const QByteArray &card : phone_->cards())
+        phones << contactOfCard(card)->Phone();
+    phones.sort();
+    QCOMPARE(phones, (QStringList{"1", "3"}));
 }
 
 // Cancelled between requests: the sync stops there, and the next completes it.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QJsonArray>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -430,6 +431,7 @@ void TestSyncRules::stateFileRoundTrip()
     for (int k = 0; k < 32; ++k)
         pairs << QStringLiteral("%1").arg(k * 7, 2, 16, QLatin1Char('0')).toUpper();
     state.trustedCertificates.push_back({QStringLiteral("dav.example.org"), 8443, pairs.join(u':')});
+    state.bookDigest = QCryptographicHash::hash("a book", QCryptographicHash::Sha256).toHex();
     QString error;
     // The bytes QJsonDocument writes, so the file reads as it always has.
     const QByteArray bytes = syncStateBytes(state);
@@ -467,6 +469,7 @@ void TestSyncRules::stateFileRoundTrip()
     QCOMPARE(back.user, state.user);
     QCOMPARE(back.syncToken, state.syncToken);
     QCOMPARE(back.trustedCertificates, state.trustedCertificates);
+    QCOMPARE(back.bookDigest, state.bookDigest);
     QCOMPARE(back.cards.size(), std::size_t(4));
     for (std::size_t i = 0; i < 3; ++i)
         QVERIFY2(back.cards[i] == state.cards[i], qPrintable(state.cards[i].href));
