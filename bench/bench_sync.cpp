@@ -75,10 +75,18 @@ struct ChildRun
     int exitCode = -1;
 };
 
-// Runs `argv` with its output appended to `log` and stdin empty.
+// GNU time, which reports the peak of the process it runs: a child spawned
+// from here would be charged with this process's own peak as well, since
+// Linux keeps the larger of the two across the exec.
+const char *const PeakMeter = "/usr/bin/time";
+
+// Runs `argv` with its output appended to `log` and stdin empty, under
+// GNU time for its peak memory.
 ChildRun runChild(const QStringList &argv, const QString &log)
 {
-    std::vector<QByteArray> bytes;
+    const QString peakFile = tempPath(QStringLiteral("peak.txt"));
+    QFile::remove(peakFile);
+    std::vector<QByteArray> bytes{PeakMeter, "-f", "%M", "-o", peakFile.toLocal8Bit()};
     for (const QString &a : argv)
         bytes.push_back(a.toLocal8Bit());
     std::vector<char *> args;
@@ -106,8 +114,14 @@ ChildRun runChild(const QStringList &argv, const QString &log)
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                    + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Its last line is the peak in kilobytes (one before it tells of a
+    // child that failed).
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        run.peakMB = lines.last().trimmed().toDouble() / 1024.0;
+    }
     return run;
 }
 
@@ -230,6 +244,10 @@ bool clientsInstalled(benchmark::State &state)
     }
     if (QStandardPaths::findExecutable(QStringLiteral("vdirsyncer")).isEmpty()) {
         state.SkipWithError("vdirsyncer is not installed (Debian vdirsyncer)");
+        return false;
+    }
+    if (!QFileInfo(QString::fromLatin1(PeakMeter)).isExecutable()) {
+        state.SkipWithError("GNU time is not installed (Debian time)");
         return false;
     }
     return true;

@@ -44,8 +44,9 @@ packages=(
   # they make with openssl, and GNOME Keyring on a private D-Bus
   qtkeychain-qt6-dev exim4-daemon-light openssl gnome-keyring
   # tests: the CardDAV server the sync meets; benchmarks: vdirsyncer, the
-  # other CardDAV client the sync is measured beside
-  radicale vdirsyncer
+  # other CardDAV client the sync is measured beside, and GNU time, which
+  # measures a whole process's peak memory
+  radicale vdirsyncer time
   # tests: second sources for the country table, the root zone's
   # country-code domains and libphonenumber's calling codes
   libnet-domain-tld-perl python3-phonenumbers
