@@ -57,7 +57,10 @@ QByteArray PackedCard::text() const
     if (!block_->compressed && index_ == 0 && block_->ends.size() == 1)
         return block_->bytes; // a card held alone: its text, shared
     const std::uint32_t from = index_ == 0 ? 0 : block_->ends[index_ - 1];
-    return plainOf(block_).sliced(from, size_).toByteArray();
+    const QByteArrayView plain = plainOf(block_);
+    if (plain.size() < qsizetype(from) + qsizetype(size_))
+        return {}; // unpacking failed: out of memory
+    return plain.sliced(from, size_).toByteArray();
 }
 
 bool PackedCard::operator==(const PackedCard &other) const
