@@ -61,7 +61,7 @@ QString keptFieldsKey(const ContactRecord &c)
 
 } // namespace
 
-SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &state,
+SyncPlan planSync(std::vector<ContactRecord> contacts, const SyncState &state,
                   const std::vector<ServerCard> &server, const QString &collectionPath,
                   const std::function<QString()> &newUid, qsizetype maxContacts)
 {
@@ -338,15 +338,21 @@ SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &s
                         || std::find(dropped.begin(), dropped.end(), true) != dropped.end()
                         || std::any_of(replaced.begin(), replaced.end(),
                                        [&](const auto &r) { return !(r.second == contacts[r.first]); });
-    // A book unchanged is not written, and needs no copy.
+    // A book unchanged is not written. A changed one is made of the
+    // contacts given, in place: a full book's list is not held twice.
     if (plan.contactsChanged) {
-        plan.contacts.reserve(std::size_t(keptCount));
+        std::size_t to = 0;
         for (std::size_t i = 0; i < contacts.size(); ++i) {
             if (dropped[i])
                 continue;
-            const auto r = replaced.find(i);
-            plan.contacts.push_back(r == replaced.end() ? contacts[i] : std::move(r->second));
+            if (const auto r = replaced.find(i); r != replaced.end())
+                contacts[i] = std::move(r->second);
+            if (to != i)
+                contacts[to] = std::move(contacts[i]);
+            ++to;
         }
+        contacts.erase(contacts.begin() + std::ptrdiff_t(to), contacts.end());
+        plan.contacts = std::move(contacts);
     }
     return plan;
 }

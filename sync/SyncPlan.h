@@ -104,10 +104,12 @@ bool forEachContactAfterSync(const SyncPlan &plan, const std::vector<ServerCard>
 // The text that marks a conflict copy, appended to its Remarks.
 QString conflictCopyMark();
 
-// `server` lists every member of the address book now; `collectionPath`
+// `contacts` is the book's (a caller done with them moves them in: the
+// book after the sync is made of them); `server` lists every member of the
+// address book now; `collectionPath`
 // (ending in "/") is where new cards go; `newUid` makes the UID of each new
 // card (its href is the collection path, the UID and ".vcf").
-SyncPlan planSync(const std::vector<ContactRecord> &contacts, const SyncState &state,
+SyncPlan planSync(std::vector<ContactRecord> contacts, const SyncState &state,
                   const std::vector<ServerCard> &server, const QString &collectionPath,
                   const std::function<QString()> &newUid, qsizetype maxContacts);
 

@@ -368,12 +368,10 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     view = {}; // a full book's hrefs and ETags, held again by `server`
 
     SyncPlan plan = planSync(
-        contacts, state_, server, collection_,
+        std::move(contacts), state_, server, collection_,
         [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }, MaxRecordCount);
-    // What the plan keeps of them it shares; the rest goes before the book
-    // and the state are written, the peak of a sync. The server's list
-    // stays until the book is written, which reads the cards that came in.
-    contacts = {};
+    // The server's list stays until the book is written, which reads the
+    // cards that came in.
     plan.state.syncToken = token;
     plan.state.url = options_.addressBook.toString();
     plan.state.user = state_.user;
