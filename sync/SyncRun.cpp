@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <memory>
+
 namespace oskelo {
 
 namespace {
@@ -82,6 +84,7 @@ private:
         u.setPath(href);
         return u;
     }
+    std::unique_ptr<QFile> openBook();
     bool digestOfBook(QByteArray &digest);
     bool readBook(std::vector<ContactRecord> &contacts, QByteArray &digest);
     bool unchangedSince(const QHash<QString, QByteArray> &view) const;
@@ -99,21 +102,31 @@ private:
     QString error_;
 };
 
+// The book, open to be read; none for a book not there yet (the sync makes
+// it), and none with error_ said for one that cannot be read.
+std::unique_ptr<QFile> Run::openBook()
+{
+    auto file = std::make_unique<QFile>(bookPath_);
+    if (!file->exists())
+        return nullptr;
+    if (!file->open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file->errorString());
+        return nullptr;
+    }
+    return file;
+}
+
 // The digest of the book's file as it is, read in pieces (empty for a book
 // not there yet).
 bool Run::digestOfBook(QByteArray &digest)
 {
     digest.clear();
-    QFile file(bookPath_);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file.errorString());
-        return false;
-    }
+    const auto file = openBook();
+    if (!file)
+        return error_.isEmpty();
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file.errorString());
+    if (!hash.addData(file.get())) {
+        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file->errorString());
         return false;
     }
     digest = hash.result().toHex();
@@ -123,18 +136,14 @@ bool Run::digestOfBook(QByteArray &digest)
 bool Run::readBook(std::vector<ContactRecord> &contacts, QByteArray &digest)
 {
     digest.clear();
-    QFile file(bookPath_);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("cannot read %1: %2").arg(bookPath_, file.errorString());
-        return false;
-    }
-    if (file.size() > AddressFileLimit) {
+    const auto file = openBook();
+    if (!file)
+        return error_.isEmpty();
+    if (file->size() > AddressFileLimit) {
         error_ = QStringLiteral("%1 is larger than an address file can be").arg(bookPath_);
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file->readAll();
     digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     ImportResult read = readAddressContacts(bytes);
     if (!read.ok()) {
