@@ -219,7 +219,6 @@ public:
 
 private:
     static constexpr qint64 BufferSize = 64 * 1024;
-    CardPacker packer_; // the cards' texts, most of a state
     static constexpr int NestingLimit = 1024;
 
     // The input
@@ -265,6 +264,7 @@ private:
     QByteArray text_;
     bool loneSurrogate_ = false;
     QByteArray key_;
+    CardPacker packer_; // the cards' texts, most of a state
 };
 
 bool StateReader::refill()
