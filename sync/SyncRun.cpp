@@ -360,12 +360,18 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     QString token;
     if (!listChanges(view, token))
         return false;
+    // The account as this sync leaves it in the state: a user name given
+    // anew is remembered even when nothing else changes.
+    const QString url = options_.addressBook.toString();
+    const QString user = options_.user.isEmpty() ? state_.user : options_.user;
     // Nothing changed on either side since a sync that left nothing to do:
     // this one has nothing to do either, and a full book is not even read.
     if (!bookDigest.isEmpty() && bookDigest == state_.bookDigest && unchangedSince(view)) {
-        if (token == state_.syncToken)
+        if (token == state_.syncToken && url == state_.url && user == state_.user)
             return true;
         state_.syncToken = token;
+        state_.url = url;
+        state_.user = user;
         return writeState();
     }
     std::vector<ContactRecord> contacts;
@@ -382,8 +388,8 @@ bool Run::round(bool &again, SyncOutcome &outcome)
     // The server's list stays until the book is written, which reads the
     // cards that came in.
     plan.state.syncToken = token;
-    plan.state.url = options_.addressBook.toString();
-    plan.state.user = state_.user;
+    plan.state.url = url;
+    plan.state.user = user;
     plan.state.trustedCertificates = state_.trustedCertificates;
 
     if (options_.dryRun) {

@@ -23,6 +23,9 @@ namespace oskelo {
 struct SyncOptions
 {
     QUrl addressBook; // the collection, ending in "/"
+    // The user name the sync is made as, remembered in the state with the
+    // address book's URL; empty: the state's own.
+    QString user;
     bool dryRun = false; // find out, plan, write and send nothing
     std::function<bool()> cancelled;                    // asked between requests
     std::function<void(int done, int total)> progress; // requests of the upload phase

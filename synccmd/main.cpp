@@ -260,10 +260,10 @@ int main(int argc, char **argv)
                                    .arg(args.book, state.url, statePath));
     }
     state.url = book.toString();
-    state.user = user;
 
     SyncOptions options;
     options.addressBook = book;
+    options.user = user;
     options.dryRun = args.dryRun;
     const SyncOutcome outcome = runSync(transport, args.book, state, options);
     rememberTrust();

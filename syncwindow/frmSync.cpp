@@ -436,16 +436,17 @@ void frmSync::startSync(const QUrl &addressBook)
     }
     SyncState start = state_;
     start.url = addressBook.toString();
-    start.user = txtUser->text();
+    const QString user = txtUser->text();
     fingerprint_ = bookFingerprint(bookPath_);
     current_ = rememberCurrentContact();
     showResult({});
     setStatus(QStringLiteral("Syncing with %1...").arg(start.url));
-    runJob([this, start, addressBook, path = bookPath_, password = txtPassword->text()](HttpTransport &transport,
+    runJob([this, start, addressBook, user, path = bookPath_, password = txtPassword->text()](HttpTransport &transport,
                                                                                   const std::atomic<bool> &cancelled) {
         SyncState written = start;
         SyncOptions options;
         options.addressBook = addressBook;
+        options.user = user;
         options.cancelled = [&cancelled] { return cancelled.load(); };
         options.progress = [this](int done, int total) { postProgress(done, total); };
         const SyncOutcome outcome = runSync(transport, path, written, options);

@@ -285,6 +285,16 @@ void TestSyncFaults::nothingChangedIsOneRequest()
     QCOMPARE(written(syncStatePath(bookPath_)), stateBefore);
     QCOMPARE(written(bookPath_), bookBefore);
 
+    // A user name given anew is remembered, though nothing else changed.
+    options_.user = QStringLiteral("ann@example.org");
+    out = sync();
+    QVERIFY2(out.ok, qPrintable(out.error));
+    QCOMPARE(transport_.methods, QStringList{"REPORT"});
+    SyncState onDisk;
+    QString error;
+    QVERIFY(readSyncState(syncStatePath(bookPath_), onDisk, error));
+    QCOMPARE(onDisk.user, QStringLiteral("ann@example.org"));
+
     // Those syncs did not read the book, which was as the last one left it;
     // edited since (to the same size), it is read, and the edit goes up.
     QVERIFY(!state_.bookDigest.isEmpty());
