@@ -2,7 +2,8 @@
 // Reading the small numbers of dates and times at a position of a text or of
 // its bytes, for the vCard writer (the program's "m/d/yy hh:mm AM/PM" stamp,
 // "m/d/yyyy" dates) and reader (19970704T140500). Templates over QStringView
-// and QByteArrayView, so both read with one set of rules.
+// and QByteArrayView, so both read with one set of rules. And the value of a
+// hex digit, for the escapes of the vCard reader and of the sync state's JSON.
 
 #include <QByteArrayView>
 #include <QChar>
@@ -44,6 +45,18 @@ inline bool fixedNumber(View t, qsizetype &i, int digits, int &value)
         value = value * 10 + (codeUnit(t[i]) - '0');
     }
     return true;
+}
+
+// The value of the hex digit `c` (either case), or -1.
+inline int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 } // namespace oskelo

@@ -214,17 +214,6 @@ bool parseContentLine(QByteArrayView l, ContentLine &out)
     return true;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Quoted-printable ("=XX" a byte) or percent-encoding ("%XX"): the escaped
 // bytes decoded; a marker that starts no such pair stays as it is.
 QByteArray decodeHexEscapes(QByteArrayView v, char marker)

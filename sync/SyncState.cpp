@@ -1,6 +1,7 @@
 #include "sync/SyncState.h"
 
 #include "core/DurableWrite.h"
+#include "interchange/Digits.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -181,17 +182,6 @@ void appendUtf8(QByteArray &out, char32_t c)
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a state as a stream, a piece of the file at a time, straight into a
