@@ -67,8 +67,8 @@ bool PackedCard::operator==(const PackedCard &other) const
 {
     if (size_ != other.size_)
         return false;
-    if (block_ == other.block_)
-        return index_ == other.index_ || size_ == 0;
+    if (block_ == other.block_ && index_ == other.index_)
+        return true;
     return text() == other.text();
 }
 

@@ -463,6 +463,17 @@ void TestSyncRules::stateFileRoundTrip()
     for (const std::size_t k : {std::size_t(2999), std::size_t(0), std::size_t(1500), std::size_t(1501), std::size_t(3)})
         QCOMPARE(manyBack.cards[k].card.text(), many.cards[k].card.text());
     QVERIFY(manyBack == many);
+    // Equal texts are equal cards, in one block or in two.
+    {
+        CardPacker packer;
+        const PackedCard a = packer.add("BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n");
+        const PackedCard b = packer.add("BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n");
+        const PackedCard c = packer.add("BEGIN:VCARD\r\nFN:Bob\r\nEND:VCARD\r\n");
+        packer.seal();
+        QVERIFY(a == b);
+        QVERIFY(!(a == c));
+        QVERIFY(a == PackedCard(a.text()));
+    }
     SyncState back;
     QVERIFY(readSyncState(syncStatePath(book), back, error));
     QCOMPARE(back.url, state.url);
