@@ -144,6 +144,8 @@ bool Run::readBook(std::vector<ContactRecord> &contacts, QByteArray &digest)
         return false;
     }
     const QByteArray bytes = file->readAll();
+    // The digest the state may remember is that of these very bytes, not of
+    // the read before the listing.
     digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     ImportResult read = readAddressContacts(bytes);
     if (!read.ok()) {
@@ -160,14 +162,17 @@ bool Run::readBook(std::vector<ContactRecord> &contacts, QByteArray &digest)
 // contacts nor as its bytes.
 bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server, QByteArray &digest)
 {
-    QString why;
+    QString why;        // the file's failure, as the durable write says it
+    QString unwritable; // or the content's, which that would not say
+    bool fileFailed = false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool written = replaceFileDurably(
         bookPath_,
         [&](const ByteSink &file) {
             const ByteSink sink = [&](QByteArrayView bytes) {
                 hash.addData(bytes);
-                return file(bytes);
+                fileFailed = !file(bytes);
+                return !fileFailed;
             };
             constexpr qsizetype Piece = 256 * 1024;
             QByteArray piece;
@@ -176,7 +181,7 @@ bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server,
             const bool all = forEachContactAfterSync(plan, server, [&](const ContactRecord &c) {
                 ++n;
                 if (const auto bad = appendRecordBytes(c, piece)) {
-                    why = QStringLiteral("contact %1 (\"%2\") holds a character an address file cannot hold")
+                    unwritable = QStringLiteral("contact %1 (\"%2\") holds a character an address file cannot hold")
                               .arg(n)
                               .arg(c.Name());
                     return false;
@@ -188,8 +193,8 @@ bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server,
                 return ok;
             });
             if (!all) {
-                if (why.isEmpty())
-                    why = QStringLiteral("a card of the server no longer reads");
+                if (!fileFailed && unwritable.isEmpty())
+                    unwritable = QStringLiteral("a card of the server no longer reads");
                 return false;
             }
             piece.append(DataEnd);
@@ -197,7 +202,7 @@ bool Run::writeBook(const SyncPlan &plan, const std::vector<ServerCard> &server,
         },
         &why);
     if (!written) {
-        error_ = QStringLiteral("cannot write %1: %2").arg(bookPath_, why);
+        error_ = QStringLiteral("cannot write %1: %2").arg(bookPath_, unwritable.isEmpty() ? why : unwritable);
         return false;
     }
     digest = hash.result().toHex();
