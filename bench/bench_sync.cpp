@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -253,16 +254,24 @@ bool clientsInstalled(benchmark::State &state)
     return true;
 }
 
-// The 3000-card server that BM_Down and BM_NothingChanged share, started,
-// filled and warmed on first use.
-Server *filledServer()
+// A server of `cards` generated cards, started, filled and warmed on first
+// use and shared by every benchmark and repetition after (Radicale's first
+// reading of 32767 cards takes minutes); none, with the benchmark skipped,
+// when the clients are missing or the server cannot be made ready.
+Server *filledServer(benchmark::State &state, int cards)
 {
-    static std::unique_ptr<Server> server;
+    if (!clientsInstalled(state))
+        return nullptr;
+    static std::map<int, std::unique_ptr<Server>> servers;
+    std::unique_ptr<Server> &server = servers[cards];
     if (!server) {
-        auto s = std::make_unique<Server>(QStringLiteral("filled"));
+        auto s = std::make_unique<Server>(QStringLiteral("filled-%1").arg(cards));
         const QString scratch = tempPath(QStringLiteral("warm.adr"));
-        if (!s->start(Cards) || oskeloSync(*s, scratch, 3600).exitCode != 0)
+        removeBook(scratch);
+        if (!s->start(cards) || oskeloSync(*s, scratch, 3600).exitCode != 0) {
+            state.SkipWithError("Radicale did not start, or the first sync failed");
             return nullptr;
+        }
         removeBook(scratch);
         server = std::move(s);
     }
@@ -292,13 +301,9 @@ void report(benchmark::State &state, const Figures &sum, const char *otherName)
 
 void BM_Down(benchmark::State &state)
 {
-    if (!clientsInstalled(state))
+    Server *server = filledServer(state, Cards);
+    if (!server)
         return;
-    Server *server = filledServer();
-    if (!server) {
-        state.SkipWithError("Radicale did not start, or the first sync failed");
-        return;
-    }
     const QString book = tempPath(QStringLiteral("down.adr"));
     Vdirsyncer vdirsyncer(QStringLiteral("vdir-down"));
     Figures sum;
@@ -327,13 +332,9 @@ void BM_Down(benchmark::State &state)
 
 void BM_NothingChanged(benchmark::State &state)
 {
-    if (!clientsInstalled(state))
+    Server *server = filledServer(state, Cards);
+    if (!server)
         return;
-    Server *server = filledServer();
-    if (!server) {
-        state.SkipWithError("Radicale did not start, or the first sync failed");
-        return;
-    }
     const QString book = tempPath(QStringLiteral("same.adr"));
     Vdirsyncer vdirsyncer(QStringLiteral("vdir-same"));
     removeBook(book);
@@ -430,22 +431,11 @@ void BM_Up(benchmark::State &state)
 
 void BM_Down32767(benchmark::State &state)
 {
-    if (!clientsInstalled(state))
+    Server *full = filledServer(state, MaxRecordCount);
+    if (!full)
         return;
-    // Filled and warmed once for all the repetitions: Radicale's first
-    // reading of 32767 cards takes minutes.
-    static std::unique_ptr<Server> full;
-    const QString book = tempPath(QStringLiteral("full.adr"));
-    if (!full) {
-        auto s = std::make_unique<Server>(QStringLiteral("full"));
-        removeBook(book);
-        if (!s->start(MaxRecordCount) || oskeloSync(*s, book, 3600).exitCode != 0) {
-            state.SkipWithError("Radicale did not start, or the first sync failed");
-            return;
-        }
-        full = std::move(s);
-    }
     Server &server = *full;
+    const QString book = tempPath(QStringLiteral("full.adr"));
     // The process's own peak, with no card at all: what the cards add is
     // measured against it.
     static double ownPeak = 0;
