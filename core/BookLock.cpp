@@ -37,7 +37,22 @@ BookLock::BookLock(const QString &bookPath) : book_(QFileInfo(bookPath).absolute
     file_.setStaleLockTime(0);
 }
 
-bool BookLock::take(std::chrono::milliseconds wait) { return file_.tryLock(wait); }
+bool BookLock::take(std::chrono::milliseconds wait)
+{
+    if (file_.tryLock(wait))
+        return true;
+    // A holder killed between making its lock and writing who it is leaves
+    // a lock that names no one, which QLockFile never calls stale (ours are
+    // stale by a dead holder only, never by age). The file's own native
+    // lock tells whether its maker lives: removeStaleLockFile takes the
+    // file away only when no one holds that.
+    qint64 pid = 0;
+    QString host, app;
+    if (file_.error() == QLockFile::LockFailedError && !file_.getLockInfo(&pid, &host, &app)
+        && file_.removeStaleLockFile())
+        return file_.tryLock(std::chrono::milliseconds(0));
+    return false;
+}
 
 QString BookLock::holder() const
 {

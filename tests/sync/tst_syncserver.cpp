@@ -40,6 +40,7 @@ private Q_SLOTS:
     void dryRunChangesNothing();
     void exits_data();
     void exits();
+    void lockNamingNoOneIsTaken();
     void killedAtAnyMoment();
 
 private:
@@ -325,6 +326,18 @@ void TestSyncServer::exits()
     QVERIFY2(p.exitCode() == exit, qPrintable(err));
     QVERIFY2(err.contains(says), qPrintable(err));
     QVERIFY(!QFile::exists(bookPath_ + QStringLiteral(".sync")));
+}
+
+// A sync killed as it made its lock, before it wrote who holds it, leaves
+// a lock that names no one: the next sync takes it.
+void TestSyncServer::lockNamingNoOneIsTaken()
+{
+    QFile lock(bookLockPath(bookPath_));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    const Run r = sync();
+    QVERIFY2(r.exit == 0, qPrintable(r.err));
+    QVERIFY(!QFile::exists(bookLockPath(bookPath_)));
 }
 
 // Killed at random moments of syncs both ways, then synced to the end: the
