@@ -165,9 +165,11 @@ int main(int argc, char **argv)
 
     // A window with the book open would write its table over what the sync
     // brings in; a second sync would race this one. A dry run writes
-    // nothing and needs no lock.
+    // nothing and needs no lock. Tried for a moment, not once: the lock of a
+    // sync killed a moment ago is taken over only once its file is free of
+    // the dead one, which the system may finish a little later.
     BookLock lock(args.book);
-    if (!args.dryRun && !lock.take(std::chrono::milliseconds(0))) {
+    if (!args.dryRun && !lock.take(std::chrono::milliseconds(1000))) {
         if (lock.heldBySync())
             return fail(Failed, QStringLiteral("%1 is being synced already by %2").arg(args.book, lock.holder()));
         if (lock.holder().startsWith(u"no one"))
